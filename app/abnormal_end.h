@@ -1,0 +1,12 @@
+#pragma once
+
+namespace app {
+
+inline constexpr int kAbnormalExitCode = 3;
+
+// Ends a run that a failure stopped: both streams flushed, so that a token
+// line already written comes first, then the fixed message on standard
+// error. The failure's own text is not shown. Returns the exit code.
+int abnormalEnd();
+
+}  // namespace app

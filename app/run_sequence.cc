@@ -1,0 +1,25 @@
+#include "app/run_sequence.h"
+
+#include "files/config_file.h"
+#include "files/result_file.h"
+#include "requests/manage_invoice.h"
+#include "requests/query_invoice_status.h"
+#include "requests/token_exchange.h"
+
+namespace app {
+
+void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments, std::ostream& console,
+                      const PosterFactory& makePoster) {
+  files::loadConfig(state);
+  const requests::Poster post = makePoster(state);
+  if (arguments.size() == 1) {
+    setTransactionId(state, arguments.front());
+  } else {
+    requests::TokenExchange(state, post, console);
+    requests::ManageInvoice(state, post, requests::kInvoicePath);
+  }
+  requests::QueryInvoiceStatus(state, post);
+  files::writeResults(state);
+}
+
+}  // namespace app

@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace codec {
+
+// Base64 (RFC 4648 standard alphabet, padded) of the bytes, on one line.
+std::string encodeBase64(std::string_view bytes);
+
+// The bytes that the alphabet characters of the text encode. Every other
+// character, "=" included, is skipped wherever it stands; an incomplete
+// last group gives the whole bytes it holds. Never fails.
+std::string decodeBase64(std::string_view text);
+
+}  // namespace codec

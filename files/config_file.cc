@@ -1,0 +1,73 @@
+#include "files/config_file.h"
+
+#include <optional>
+
+#include "codec/sha512_hex.h"
+#include "codec/utf8.h"
+#include "files/atomic_file.h"
+#include "files/ini_reader.h"
+#include "files/ini_text.h"
+
+namespace files {
+namespace {
+
+struct ConfigRead {
+  const char* section;
+  const char* key;
+  std::string RunState::*field;
+};
+
+// In the order the reads are made; "SOFTWERE" and "SWDEVCOUNRYCODE" are
+// spelled as the files in use spell them.
+constexpr ConfigRead kHeadReads[] = {
+    {"HEAD", "XML_WriteKey", &RunState::signingKey},
+    {"HEAD", "XML_ChangeKey", &RunState::exchangeKey},
+    {"HEAD", "LOGIN", &RunState::login},
+};
+constexpr ConfigRead kLaterReads[] = {
+    {"HEAD", "TAXNUMBER", &RunState::taxNumber},
+    {"SOFTWERE", "SWID", &RunState::softwareId},
+    {"SOFTWERE", "SWNAME", &RunState::softwareName},
+    {"SOFTWERE", "SWOP", &RunState::softwareOperation},
+    {"SOFTWERE", "SWMAINVERSION", &RunState::softwareMainVersion},
+    {"SOFTWERE", "SWDEVNAME", &RunState::softwareDevName},
+    {"SOFTWERE", "SWDEVCOUNRYCODE", &RunState::softwareDevCountryCode},
+    {"SOFTWERE", "SWDEVCONTACT", &RunState::softwareDevContact},
+    {"SOFTWERE", "SWDEVTAXNUMBER", &RunState::softwareDevTaxNumber},
+    {"SERVICE", "URL", &RunState::serviceUrl},
+    {"SERVICE", "CAFILE", &RunState::caFile},
+};
+
+std::string readValue(std::string_view text, const char* section, const char* key, const std::string& fallback) {
+  const std::optional<std::string> value = findIniValue(text, section, key);
+  if (!value) return fallback;
+  return std::string(codec::utf16Prefix(*value, kMaxValueUnits));
+}
+
+void applyReads(RunState& state, std::string_view text, const auto& reads) {
+  for (const ConfigRead& read : reads) {
+    state.*read.field = readValue(text, read.section, read.key, state.*read.field);
+  }
+}
+
+}  // namespace
+
+void loadConfig(RunState& state, std::string_view configBytes) {
+  const std::string text = decodeIniText(configBytes).utf8;
+  applyReads(state, text, kHeadReads);
+  const std::string password = readValue(text, "HEAD", "PASSWORD", "");
+  applyReads(state, text, kLaterReads);
+  state.passwordHash = codec::sha512UpperHex(password);
+}
+
+void loadConfig(RunState& state) {
+  std::optional<std::string> bytes;
+  try {
+    bytes = readFileIfPresent(kConfigPath);
+  } catch (const std::exception&) {
+    // An unreadable file counts as a missing one.
+  }
+  loadConfig(state, bytes.value_or(std::string()));
+}
+
+}  // namespace files

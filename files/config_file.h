@@ -1,0 +1,25 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+#include "state/run_state.h"
+
+namespace files {
+
+inline constexpr const char* kConfigPath = "config.ini";
+
+// Values longer than this many UTF-16 code units are cut, as the profile
+// string reader's buffer cuts them.
+inline constexpr std::size_t kMaxValueUnits = 2047;
+
+// Fills the run state's configuration from the text of config.ini: the
+// credentials of "HEAD", the software identity of "SOFTWERE", the service
+// address of "SERVICE". An absent key keeps the state's value; the
+// password is kept only as its hash.
+void loadConfig(RunState& state, std::string_view configBytes);
+
+// loadConfig from config.ini in the working directory; a missing or
+// unreadable file gives the defaults.
+void loadConfig(RunState& state);
+
+}  // namespace files

@@ -1,0 +1,97 @@
+#include "requests/request_template.h"
+
+#include "requests/xml_document.h"
+
+namespace requests {
+namespace {
+
+struct CommonPlaceholder {
+  const char* placeholder;
+  std::string RunState::*field;
+};
+
+// "%SWDEVCOUNRYCODE%" is spelled as the templates in use spell it.
+constexpr CommonPlaceholder kCommonPlaceholders[] = {
+    {"%REQUESTID%", &RunState::requestId},
+    {"%TIMESTAMP%", &RunState::timestamp},
+    {"%REQUESTVERSION%", &RunState::requestVersion},
+    {"%HEADERVERSION%", &RunState::headerVersion},
+    {"%LOGIN%", &RunState::login},
+    {"%PASSWORDHASH%", &RunState::passwordHash},
+    {"%TAXNUMBER%", &RunState::taxNumber},
+    {"%REQUESTSIGNATURE%", &RunState::requestSignature},
+    {"%SWID%", &RunState::softwareId},
+    {"%SWNAME%", &RunState::softwareName},
+    {"%SWOP%", &RunState::softwareOperation},
+    {"%SWMAINVERSION%", &RunState::softwareMainVersion},
+    {"%SWDEVNAME%", &RunState::softwareDevName},
+    {"%SWDEVCONTACT%", &RunState::softwareDevContact},
+    {"%SWDEVCOUNRYCODE%", &RunState::softwareDevCountryCode},
+    {"%SWDEVTAXNUMBER%", &RunState::softwareDevTaxNumber},
+};
+
+}  // namespace
+
+std::string loadXmlText(const std::string& path) {
+  const std::string text = toLineForm(loadAndSerialize(path));
+  return replaceAll(text, "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+}
+
+std::string toLineForm(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  while (!text.empty()) {
+    const std::size_t br = text.find_first_of("\r\n");
+    if (br == std::string_view::npos) {
+      out.append(text).append("\r\n");
+      break;
+    }
+    out.append(text.substr(0, br)).append("\r\n");
+    const bool crlf = text[br] == '\r' && br + 1 < text.size() && text[br + 1] == '\n';
+    text.remove_prefix(br + (crlf ? 2 : 1));
+  }
+  return out;
+}
+
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  if (text.empty() || from.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, pos)) {
+    out.append(text.substr(pos, hit - pos)).append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string escapeXml(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (const char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&apos;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string fillPlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
+  return replaceAll(text, placeholder, escapeXml(value));
+}
+
+std::string fillCommonPlaceholders(std::string_view text, const RunState& state) {
+  std::string filled(text);
+  for (const CommonPlaceholder& step : kCommonPlaceholders) {
+    filled = fillPlaceholder(filled, step.placeholder, state.*step.field);
+  }
+  return filled;
+}
+
+}  // namespace requests

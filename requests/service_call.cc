@@ -1,0 +1,20 @@
+#include "requests/service_call.h"
+
+#include "codec/utf8.h"
+
+namespace requests {
+
+Poster servicePoster(const RunState& state) {
+  transport::ServiceAddress service{state.serviceUrl, state.caFile};
+  return [service](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
+    transport::post(service, endpoint, request, holder);  // failures show as an empty or error answer
+  };
+}
+
+std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint,
+                        const std::string& request) {
+  post(endpoint, request, state.responseHolder);
+  return codec::sanitizeUtf8(state.responseHolder);
+}
+
+}  // namespace requests

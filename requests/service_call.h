@@ -1,0 +1,23 @@
+#pragma once
+#include <functional>
+#include <string>
+
+#include "state/run_state.h"
+#include "transport/http_poster.h"
+
+namespace requests {
+
+// Sends one filled request to one endpoint and leaves the answer's body
+// bytes in the holder; the operations get it passed in so that the
+// service can be stood in for.
+using Poster = std::function<void(transport::Endpoint, const std::string& request, std::string& responseHolder)>;
+
+// A Poster that speaks to the service that the run state names.
+Poster servicePoster(const RunState& state);
+
+// Posts the request and returns its answer: the holder's bytes decoded as
+// UTF-8, malformed sequences as U+FFFD.
+std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint,
+                        const std::string& request);
+
+}  // namespace requests

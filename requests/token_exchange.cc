@@ -1,0 +1,29 @@
+#include "requests/token_exchange.h"
+
+#include "codec/exchange_token_decoder.h"
+#include "codec/request_signature.h"
+#include "requests/request_clock.h"
+#include "requests/request_template.h"
+#include "transport/extract_between.h"
+
+namespace requests {
+
+void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
+  const std::string request = loadXmlText(kTokenExchangeTemplate);
+  const Instant now = utcNow();
+  state.requestId = newRequestId();
+  state.timestamp = timestampText(now);
+  state.requestSignature =
+      codec::computeRequestSignature(state.requestId, signatureTimeText(now), state.signingKey, "");
+
+  state.tokenExchangeResponse = callService(state, post, transport::Endpoint::TokenExchange,
+                                            fillCommonPlaceholders(request, state));
+  const std::string encodedToken = transport::ExtractBetween(
+      state.tokenExchangeResponse, "<encodedExchangeToken>", "</encodedExchangeToken>");
+  if (encodedToken.empty()) return;
+  // The line goes out before decryption, which may end the run.
+  console << encodedToken << '\n' << std::flush;
+  state.exchangeToken = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
+}
+
+}  // namespace requests

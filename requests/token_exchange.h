@@ -1,0 +1,16 @@
+#pragma once
+#include <ostream>
+
+#include "requests/service_call.h"
+#include "state/run_state.h"
+
+namespace requests {
+
+inline constexpr const char* kTokenExchangeTemplate = "templates/TokenExchangeTemplate.xml";
+
+// Asks the service for an exchange token: records the answer, writes the
+// encoded token as one line to `console` and keeps its decryption as the
+// state's exchange token. An answer without a token changes neither.
+void TokenExchange(RunState& state, const Poster& post, std::ostream& console);
+
+}  // namespace requests

@@ -1,0 +1,135 @@
+#include "requests/xml_document.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlsave.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace requests {
+namespace {
+
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct ParserDeleter {
+  void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
+};
+struct BufferDeleter {
+  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, DocDeleter>;
+using ParserContext = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
+using XmlBuffer = std::unique_ptr<xmlBuffer, BufferDeleter>;
+
+constexpr const char* kDoctypeRefused = "A document type declaration is not allowed.";
+
+// A document type declaration could bring in external entities or an
+// entity bomb; the parse stops as soon as one begins.
+void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  ctxt->_private = const_cast<char*>(kDoctypeRefused);
+  xmlStopParser(ctxt);
+}
+
+void silence(void*, const char*, ...) {}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return std::move(content).str();
+}
+
+std::string lineOf(const std::string& source, int lineNumber) {
+  std::istringstream lines(source);
+  std::string line;
+  for (int i = 0; i < lineNumber && std::getline(lines, line); ++i) {
+  }
+  return line.substr(0, 40);
+}
+
+std::string parseError(xmlParserCtxt* ctxt, const std::string& source) {
+  std::string reason = "The document is not well-formed.";
+  int line = 0;
+  if (ctxt->_private != nullptr) {
+    reason = static_cast<const char*>(ctxt->_private);
+    line = xmlSAX2GetLineNumber(ctxt);
+  } else if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message != nullptr) {
+    reason = error->message;
+    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
+    line = error->line;
+  }
+  return reason + "\r\nLine: " + std::to_string(line) + "\r\n" + lineOf(source, line);
+}
+
+bool isBlankText(const xmlNode* node) {
+  if (node->type != XML_TEXT_NODE || node->content == nullptr) return false;
+  for (const xmlChar* c = node->content; *c != 0; ++c) {
+    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\r') return false;
+  }
+  return true;
+}
+
+void dropBlankText(xmlNode* node) {
+  for (xmlNode* child = node->children; child != nullptr;) {
+    xmlNode* next = child->next;
+    if (isBlankText(child)) {
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      dropBlankText(child);
+    }
+    child = next;
+  }
+}
+
+std::string serialize(xmlDoc* doc) {
+  XmlBuffer buffer(xmlBufferCreate());
+  if (!buffer) throw std::runtime_error("out of memory");
+  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL);
+  if (save == nullptr) throw std::runtime_error("out of memory");
+  xmlSaveDoc(save, doc);
+  xmlSaveClose(save);
+  std::string text;
+  // standalone is -1 exactly when the file had no XML declaration.
+  if (doc->standalone != -1) {
+    const char* version = doc->version != nullptr ? reinterpret_cast<const char*>(doc->version) : "1.0";
+    text = std::string("<?xml version=\"") + version + "\"?>\n";
+  }
+  text.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
+              static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+  return text;
+}
+
+}  // namespace
+
+void initXmlLibrary() {
+  xmlInitParser();
+  xmlSetGenericErrorFunc(nullptr, silence);
+}
+
+std::string loadAndSerialize(const std::string& path) {
+  const std::string source = readWholeFile(path);
+  ParserContext ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw std::runtime_error("The XML parser is not available.");
+  ctxt->sax->internalSubset = refuseDoctype;
+  ctxt->sax->error = silence;
+  ctxt->sax->warning = silence;
+  ctxt->vctxt.error = silence;
+  ctxt->vctxt.warning = silence;
+  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), path.c_str(), nullptr,
+                               kOptions));
+  if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
+    throw std::runtime_error(parseError(ctxt.get(), source));
+  }
+  dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
+  return serialize(doc.get());
+}
+
+}  // namespace requests

@@ -1,0 +1,22 @@
+#pragma once
+// The XML document service that requests and the invoice are loaded
+// through: libxml2 with no network access, no DTD loading and no entity
+// substitution.
+#include <string>
+
+namespace requests {
+
+// Prepares the XML library once for the process, before the first load.
+void initXmlLibrary();
+
+// Parses the file (its encoding detected from byte-order mark or
+// declaration) and serialises the document back to UTF-8 text: the
+// declaration `<?xml version="V"?>` when the file had one, without
+// encoding or standalone attribute; text that is only white space between
+// elements dropped; each top-level node on a line of its own. Throws
+// std::runtime_error, with the parser's reason, the line number and the
+// start of the offending line, when the file is missing, unreadable or not
+// well-formed, or carries a document type declaration.
+std::string loadAndSerialize(const std::string& path);
+
+}  // namespace requests

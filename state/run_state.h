@@ -1,0 +1,47 @@
+#pragma once
+// The values through which every step of a run meets: the configured
+// credentials and software identity, the request being built, and the
+// answers that the result file records. One instance, owned by main and
+// passed by reference. Texts are UTF-8.
+#include <string>
+
+struct RunState {
+  // Configuration ("HEAD" and "SOFTWERE" of config.ini).
+  std::string signingKey;
+  std::string exchangeKey;
+  // The request being built.
+  std::string requestId;
+  // Outputs of the token exchange and inputs of the submission.
+  std::string exchangeToken;
+  std::string invoiceBase64;
+  std::string timestamp;
+  // Interface versions, constant.
+  std::string requestVersion = "1.1";
+  std::string headerVersion = "1.0";
+  // The technical user.
+  std::string login;
+  std::string passwordHash;
+  std::string taxNumber = "12345678";
+  std::string requestSignature;
+  // The software identity; build-time defaults that the schema accepts.
+  std::string softwareId = "HU12345678-0000001";
+  std::string softwareName = "invoice-report";
+  std::string softwareOperation = "LOCAL_SOFTWARE";
+  std::string softwareMainVersion = "1.0";
+  std::string softwareDevName = "invoice-report developers";
+  std::string softwareDevContact = "invoice-report@example.com";
+  std::string softwareDevCountryCode = "HU";
+  std::string softwareDevTaxNumber = "12345678";
+  // Outputs of the operations.
+  std::string transactionId;
+  std::string tokenExchangeResponse;
+  std::string manageInvoiceResponse;
+  std::string queryStatusResponse;
+  // Raw body bytes of the most recent transfer.
+  std::string responseHolder;
+  // Where the service lives ("SERVICE" of config.ini).
+  std::string serviceUrl = "https://api-test.onlineszamla.nav.gov.hu";
+  std::string caFile;
+};
+
+void setTransactionId(RunState& state, std::string transactionId);

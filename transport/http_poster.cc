@@ -1,0 +1,117 @@
+#include "transport/http_poster.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+
+namespace transport {
+namespace {
+
+struct CurlDeleter {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
+
+struct Delivery {
+  std::string body;
+  bool overflowed = false;
+};
+
+size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
+  auto* delivery = static_cast<Delivery*>(userData);
+  const size_t bytes = size * count;
+  if (delivery->body.size() + bytes > kMaxAnswerBytes) {
+    delivery->overflowed = true;
+    return 0;  // the library ends the transfer with a write error
+  }
+  delivery->body.append(data, bytes);
+  return bytes;
+}
+
+// The trace shows what the connection did and the header lines; bodies
+// (the request holds the password hash and the signature) never appear.
+int onTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+  const char* prefix = nullptr;
+  switch (type) {
+    case CURLINFO_TEXT: prefix = "* "; break;
+    case CURLINFO_HEADER_IN: prefix = "< "; break;
+    case CURLINFO_HEADER_OUT: prefix = "> "; break;
+    default: return 0;
+  }
+  std::fputs(prefix, stderr);
+  std::fwrite(data, 1, size, stderr);
+  return 0;
+}
+
+struct EndpointOptions {
+  std::string_view path;
+  bool trace;
+  long timeoutSeconds;
+};
+
+EndpointOptions optionsFor(Endpoint endpoint) {
+  switch (endpoint) {
+    case Endpoint::TokenExchange: return {"/invoiceService/tokenExchange", true, 20};
+    case Endpoint::ManageInvoice: return {"/invoiceService/manageInvoice", false, 20};
+    case Endpoint::QueryInvoiceStatus: return {"/invoiceService/queryInvoiceStatus", false, 60};
+  }
+  throw std::logic_error("unknown endpoint");
+}
+
+}  // namespace
+
+std::string_view endpointPath(Endpoint endpoint) { return optionsFor(endpoint).path; }
+
+void initHttpLibrary() {
+  if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    throw std::runtime_error("the HTTP library cannot be initialised");
+  }
+}
+
+int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
+         std::string& responseHolder) {
+  Delivery delivery;
+  const EndpointOptions options = optionsFor(endpoint);
+  CurlHandle curl(curl_easy_init());
+  if (!curl) {
+    responseHolder.clear();
+    return CURLE_FAILED_INIT;
+  }
+  const std::string url = service.baseUrl + std::string(options.path);
+  HeaderList headers;
+  for (const char* line : {"Content-Type: application/xml", "Accept: application/xml"}) {
+    curl_slist* extended = curl_slist_append(headers.get(), line);
+    if (!extended) break;
+    (void)headers.release();  // `extended` starts with the same list
+    headers.reset(extended);
+  }
+
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  // The request carries the password hash: never send it unencrypted.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_VERBOSE, options.trace ? 1L : 0L);
+  if (options.trace) curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onTrace);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, options.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestText.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestText.size()));
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onResponseData);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &delivery);
+  if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
+
+  const CURLcode result = curl_easy_perform(h);
+  responseHolder = delivery.overflowed ? std::string() : std::move(delivery.body);
+  return static_cast<int>(result);
+}
+
+}  // namespace transport

@@ -1,0 +1,35 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace transport {
+
+enum class Endpoint { TokenExchange, ManageInvoice, QueryInvoiceStatus };
+
+// Where the service lives: its base address (scheme, host, optional port,
+// no trailing slash) and, optionally, a PEM bundle of the authorities to
+// trust instead of the library's default store.
+struct ServiceAddress {
+  std::string baseUrl;
+  std::string caFile;
+};
+
+// An answer larger than this ends the transfer as a transfer error.
+inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
+
+std::string_view endpointPath(Endpoint endpoint);
+
+// Initialises the HTTP library once for the process, before any transfer.
+void initHttpLibrary();
+
+// Posts the request (UTF-8 XML) to the endpoint and leaves in
+// `responseHolder` the bytes of this transfer's answer body, all
+// deliveries joined, without status and header lines; empty when the
+// transfer delivered no body or its answer was over kMaxAnswerBytes.
+// Returns the library's transfer result code (0 is success). The token
+// exchange writes the library's connection and header trace, never a body,
+// to standard error.
+int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
+         std::string& responseHolder);
+
+}  // namespace transport
