@@ -61,24 +61,30 @@ std::string windows1250ToUtf8(std::string_view bytes) {
 std::string utf8ToWindows1250(std::string_view utf8) {
   const std::string valid = sanitizeUtf8(utf8);
   IconvHandle cd("WINDOWS-1250//TRANSLIT", "UTF-8");
-  std::string_view in = valid;
   std::string out;
-  while (convert(cd.get(), in, out) != 0) {
-    // Not even transliterable: skip the whole character and write "?".
-    std::size_t len = 1;
-    while (len < in.size() && (static_cast<unsigned char>(in[len]) & 0xC0) == 0x80) ++len;
-    const std::string_view ch = in.substr(0, len);
-    if (ch.size() == 2 && static_cast<unsigned char>(ch[0]) == 0xC2) {
-      const unsigned char c1 = static_cast<unsigned char>(ch[1]);
-      if (c1 == 0x81 || c1 == 0x83 || c1 == 0x88 || c1 == 0x90 || c1 == 0x98) {
-        out += static_cast<char>(c1);  // the C1 controls map back to their byte
-        in.remove_prefix(len);
-        continue;
-      }
+  const auto convertRun = [&](std::string_view run) {
+    // With //TRANSLIT iconv writes "?" for what it cannot approximate.
+    while (convert(cd.get(), run, out) != 0) {
+      out += '?';
+      run.remove_prefix(1);
+      while (!run.empty() && (static_cast<unsigned char>(run.front()) & 0xC0) == 0x80) run.remove_prefix(1);
     }
-    out += '?';
-    in.remove_prefix(len);
+  };
+  // The C1 controls that stand for the undefined bytes go back to them;
+  // iconv knows nothing of them.
+  std::string_view rest = valid;
+  std::size_t runStart = 0;
+  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
+    const unsigned char c1 = static_cast<unsigned char>(rest[i + 1]);
+    if (static_cast<unsigned char>(rest[i]) == 0xC2 &&
+        (c1 == 0x81 || c1 == 0x83 || c1 == 0x88 || c1 == 0x90 || c1 == 0x98)) {
+      convertRun(rest.substr(runStart, i - runStart));
+      out += static_cast<char>(c1);
+      runStart = i + 2;
+      ++i;
+    }
   }
+  convertRun(rest.substr(runStart));
   return out;
 }
 

@@ -53,18 +53,24 @@ std::string lineOf(const std::string& source, int lineNumber) {
   return line.substr(0, 40);
 }
 
-std::string parseError(xmlParserCtxt* ctxt, const std::string& source) {
-  std::string reason = "The document is not well-formed.";
+// The parser's first complaint about the document; later ones follow from it.
+struct FirstError {
+  std::string reason;
   int line = 0;
-  if (ctxt->_private != nullptr) {
-    reason = static_cast<const char*>(ctxt->_private);
-    line = xmlSAX2GetLineNumber(ctxt);
-  } else if (const xmlError* error = xmlCtxtGetLastError(ctxt); error != nullptr && error->message != nullptr) {
-    reason = error->message;
-    while (!reason.empty() && reason.back() == '\n') reason.pop_back();
-    line = error->line;
-  }
-  return reason + "\r\nLine: " + std::to_string(line) + "\r\n" + lineOf(source, line);
+};
+
+void keepFirstError(void* userData, xmlError* error) {
+  auto* first = static_cast<FirstError*>(userData);
+  if (!first->reason.empty() || error == nullptr || error->level < XML_ERR_ERROR) return;
+  first->reason = error->message != nullptr ? error->message : "The document is not well-formed.";
+  while (!first->reason.empty() && first->reason.back() == '\n') first->reason.pop_back();
+  first->line = error->line;
+}
+
+std::string parseError(xmlParserCtxt* ctxt, FirstError first, const std::string& source) {
+  if (ctxt->_private != nullptr) first = {static_cast<const char*>(ctxt->_private), xmlSAX2GetLineNumber(ctxt)};
+  if (first.reason.empty()) first.reason = "The document is not well-formed.";
+  return first.reason + "\r\nLine: " + std::to_string(first.line) + "\r\n" + lineOf(source, first.line);
 }
 
 bool isBlankText(const xmlNode* node) {
@@ -118,15 +124,13 @@ std::string loadAndSerialize(const std::string& path) {
   ParserContext ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::runtime_error("The XML parser is not available.");
   ctxt->sax->internalSubset = refuseDoctype;
-  ctxt->sax->error = silence;
-  ctxt->sax->warning = silence;
-  ctxt->vctxt.error = silence;
-  ctxt->vctxt.warning = silence;
-  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  FirstError first;
+  xmlSetStructuredErrorFunc(&first, keepFirstError);
   XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), path.c_str(), nullptr,
-                               kOptions));
+                               XML_PARSE_NONET));
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
-    throw std::runtime_error(parseError(ctxt.get(), source));
+    throw std::runtime_error(parseError(ctxt.get(), first, source));
   }
   dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
   return serialize(doc.get());

@@ -1,0 +1,34 @@
+#include <gtest/gtest.h>
+
+#include "codec/request_signature.h"
+#include "codec/sha512_hex.h"
+
+namespace {
+
+TEST(Sha512UpperHex, KnownAnswers) {
+  struct Case { std::string in, hex; } cases[] = {
+      {"abc",
+       "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20A9EEEE64B55D39A2192992A274FC1A836BA3C23A3FEEBBD454D4423643CE80E2A9AC94FA54CA49F"},
+      {"",
+       "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E"},
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "204A8FC6DDA82F0A0CED7BEB8E08A41657C16EF468B228A8279BE331A703C33596FD15C13B1B07F9AA1D3BEA57789CA031AD85C7A71DD70354EC631238CA3445"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codec::sha512UpperHex(c.in), c.hex) << c.in;
+}
+
+TEST(Sha512UpperHex, HashesUtf8Bytes) {
+  // U+00E9 is hashed as C3 A9, not as the single byte E9.
+  EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex(std::string("\xE9\x00", 2)));
+  EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex("\xE9"));
+}
+
+TEST(RequestSignature, JoinsItsPartsWithoutSeparator) {
+  const std::string plain = codec::computeRequestSignature("D201903051409123", "20190305130709", "key", "");
+  EXPECT_EQ(plain, codec::sha512UpperHex("D20190305140912320190305130709key"));
+  EXPECT_EQ(plain, codec::computeRequestSignature("D20190305140912", "320190305130709", "key", ""));
+  EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", "key", "1497598152"));
+  EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", " key", ""));
+}
+
+}  // namespace

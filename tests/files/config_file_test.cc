@@ -1,0 +1,72 @@
+#include "files/config_file.h"
+
+#include <gtest/gtest.h>
+
+#include "codec/sha512_hex.h"
+#include "scratch_dir.h"
+
+namespace {
+
+TEST(ConfigFile, MissingFileKeepsStartUpValues) {
+  ScratchDir dir;
+  RunState state;
+  files::loadConfig(state);
+  const RunState fresh;
+  EXPECT_EQ(state.signingKey, "");
+  EXPECT_EQ(state.exchangeKey, "");
+  EXPECT_EQ(state.login, "");
+  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex(""));
+  EXPECT_EQ(state.requestVersion, "1.1");
+  EXPECT_EQ(state.headerVersion, "1.0");
+  EXPECT_EQ(state.softwareOperation, "LOCAL_SOFTWARE");
+  EXPECT_EQ(state.softwareMainVersion, "1.0");
+  EXPECT_EQ(state.softwareDevCountryCode, "HU");
+  EXPECT_EQ(state.softwareId, fresh.softwareId);
+  EXPECT_EQ(state.serviceUrl, "https://api-test.onlineszamla.nav.gov.hu");
+}
+
+TEST(ConfigFile, ReadsEveryKey) {
+  RunState state;
+  files::loadConfig(state,
+                    "[HEAD]\nXML_WriteKey=sign\nXML_ChangeKey=exch\nLOGIN=user01\nPASSWORD=secret\nTAXNUMBER=11111111\n"
+                    "[SOFTWERE]\nSWID=ABCDEFGHIJKLMNOPQR\nSWNAME=n\nSWOP=ONLINE_SERVICE\nSWMAINVERSION=2.0\n"
+                    "SWDEVNAME=d\nSWDEVCONTACT=c\nSWDEVCOUNRYCODE=AT\nSWDEVTAXNUMBER=22222222\n"
+                    "[SERVICE]\nURL=https://127.0.0.1:8443\nCAFILE=/tmp/ca.pem\n");
+  EXPECT_EQ(state.signingKey, "sign");
+  EXPECT_EQ(state.exchangeKey, "exch");
+  EXPECT_EQ(state.login, "user01");
+  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex("secret"));
+  EXPECT_EQ(state.taxNumber, "11111111");
+  EXPECT_EQ(state.softwareId, "ABCDEFGHIJKLMNOPQR");
+  EXPECT_EQ(state.softwareName, "n");
+  EXPECT_EQ(state.softwareOperation, "ONLINE_SERVICE");
+  EXPECT_EQ(state.softwareMainVersion, "2.0");
+  EXPECT_EQ(state.softwareDevName, "d");
+  EXPECT_EQ(state.softwareDevContact, "c");
+  EXPECT_EQ(state.softwareDevCountryCode, "AT");
+  EXPECT_EQ(state.softwareDevTaxNumber, "22222222");
+  EXPECT_EQ(state.serviceUrl, "https://127.0.0.1:8443");
+  EXPECT_EQ(state.caFile, "/tmp/ca.pem");
+}
+
+TEST(ConfigFile, EmptyValuesLongValuesAndUsualSpellings) {
+  RunState state;
+  const std::string longValue(3000, 'k');
+  files::loadConfig(state, "[HEAD]\nLOGIN=\nPASSWORD=\nXML_WriteKey=" + longValue +
+                               "\n[SOFTWARE]\nSWNAME=ignored\n[SOFTWERE]\nSWDEVCOUNTRYCODE=AT\n");
+  EXPECT_EQ(state.login, "");
+  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex(""));
+  EXPECT_EQ(state.signingKey, std::string(2047, 'k'));
+  EXPECT_EQ(state.softwareName, RunState().softwareName);
+  EXPECT_EQ(state.softwareDevCountryCode, "HU");
+}
+
+TEST(ConfigFile, ValueCutCountsUtf16Units) {
+  RunState state;
+  std::string value;
+  for (int i = 0; i < 1100; ++i) value += "\xF0\x9F\x98\x80";  // two units each
+  files::loadConfig(state, "[HEAD]\nXML_ChangeKey=" + value + "\n");
+  EXPECT_EQ(state.exchangeKey.size(), 1023u * 4);
+}
+
+}  // namespace

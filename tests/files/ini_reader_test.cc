@@ -1,0 +1,56 @@
+#include "files/ini_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "files/ini_text.h"
+
+namespace {
+
+TEST(IniReader, WindowsProfileRules) {
+  const std::string text =
+      "; comment\n"
+      "orphan=before any section\n"
+      "[head]\r\n"
+      "  login  =  user1 \r\n"
+      "Quoted=\"  padded  \"\n"
+      "half=\"open\n"
+      ";PASSWORD=commented\n"
+      "empty=\n"
+      "noequals\n"
+      "login=second\n"
+      "[ Other ]\n"
+      "key=other\n"
+      "[HEAD]\n"
+      "late=from repeated section\n";
+  struct Case { const char* section; const char* key; std::optional<std::string> value; } cases[] = {
+      {"HEAD", "LOGIN", "user1"},       // case-insensitive names, trimmed, first one wins
+      {"head", "quoted", "  padded  "}, // one pair of quotes off, blanks inside kept
+      {"HEAD", "half", "\"open"},
+      {"HEAD", "PASSWORD", std::nullopt},
+      {"HEAD", "empty", ""},
+      {"HEAD", "noequals", std::nullopt},
+      {"HEAD", "orphan", std::nullopt},
+      {"other", "KEY", "other"},
+      {"HEAD", "late", "from repeated section"},
+      {"MISSING", "key", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::findIniValue(text, c.section, c.key), c.value) << c.key;
+}
+
+TEST(IniText, DetectsTheEncodings) {
+  struct Case { const char* name; std::string bytes; files::TextEncoding encoding; } cases[] = {
+      {"utf-8", "[A]\nk=\xC5\x91\n", files::TextEncoding::Utf8},
+      {"utf-8 bom", "\xEF\xBB\xBF[A]\nk=\xC5\x91\n", files::TextEncoding::Utf8WithBom},
+      {"utf-16le", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x51\x01\n\0", 20), files::TextEncoding::Utf16LittleEndian},
+      {"utf-16be", std::string("\xFE\xFF\0[\0A\0]\0\n\0k\0=\x01\x51\0\n", 20), files::TextEncoding::Utf16BigEndian},
+      {"windows-1250", "[A]\nk=\xF5\n", files::TextEncoding::Windows1250},
+  };
+  for (const auto& c : cases) {
+    const files::DecodedText decoded = files::decodeIniText(c.bytes);
+    EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
+    EXPECT_EQ(files::findIniValue(decoded.utf8, "A", "k"), "\xC5\x91") << c.name;
+    EXPECT_EQ(files::encodeIniText(decoded.utf8, decoded.encoding), c.bytes) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,37 @@
+#include "files/ini_writer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
+  struct Case { const char* name; std::string before, section, key, value, after; } cases[] = {
+      {"new file", "", "Response", "TRANSACTIONID", "T1", "[Response]\nTRANSACTIONID=T1\n"},
+      {"replace, others kept", "[Other]\nx=1\n[Response]\nA=1\nTRANSACTIONID=old\nB=2\n", "Response", "TRANSACTIONID", "new",
+       "[Other]\nx=1\n[Response]\nA=1\nTRANSACTIONID=new\nB=2\n"},
+      {"key spelling and blanks kept", "[response]\ntransactionid = old\n", "Response", "TRANSACTIONID", "new",
+       "[response]\ntransactionid =new\n"},
+      {"missing key goes behind the section's last entry", "[Response]\nA=1\n\n[Other]\nx=1\n", "Response", "B", "2",
+       "[Response]\nA=1\nB=2\n\n[Other]\nx=1\n"},
+      {"missing section at the end, CR LF kept", "[Other]\r\nx=1\r\n", "Response", "A", "1",
+       "[Other]\r\nx=1\r\n[Response]\r\nA=1\r\n"},
+      {"unterminated last line", "[Other]\nx=1", "Response", "A", "1", "[Other]\nx=1\n[Response]\nA=1\n"},
+      {"unterminated key in its section", "[Response]\nA=1", "Response", "B", "2", "[Response]\nA=1\nB=2\n"},
+      {"empty value is a present key", "[Response]\nA=1\n", "Response", "A", "", "[Response]\nA=\n"},
+      {"line breaks in a value become spaces", "", "Response", "A", "x\r\n[Evil]\nk=v", "[Response]\nA=x  [Evil] k=v\n"},
+      {"commented key is not the key", "[Response]\n;A=1\n", "Response", "A", "2", "[Response]\n;A=1\nA=2\n"},
+      {"only the first of repeated sections", "[Response]\nA=1\n[Response]\nA=9\n", "Response", "A", "2",
+       "[Response]\nA=2\n[Response]\nA=9\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::setIniValue(c.before, c.section, c.key, c.value), c.after) << c.name;
+}
+
+TEST(IniWriter, KeepsTheFileEncoding) {
+  const std::string utf16 = std::string("\xFF\xFE[\0R\0]\0\r\0\n\0A\0=\0\x51\x01\r\0\n\0", 22);
+  EXPECT_EQ(files::setIniValue(utf16, "R", "B", "x"),
+            utf16 + std::string("B\0=\0x\0\r\0\n\0", 10));
+  EXPECT_EQ(files::setIniValue("[R]\nA=\xF5\n", "R", "B", "\xC5\x91"), "[R]\nA=\xF5\nB=\xF5\n");
+  EXPECT_EQ(files::setIniValue("\xEF\xBB\xBF[R]\n", "R", "B", "1"), "\xEF\xBB\xBF[R]\nB=1\n");
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#include "requests/request_clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+using namespace std::chrono;
+
+// Sets a fixed time zone for the test's process (one hour ahead of UTC,
+// no daylight saving).
+struct CentralEuropeanTime {
+  CentralEuropeanTime() { setenv("TZ", "CET-1", 1), tzset(); }
+  ~CentralEuropeanTime() { unsetenv("TZ"), tzset(); }
+};
+
+requests::Clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
+  return sys_days{year{y} / month{mo} / day{d}} + hours{h} + minutes{mi} + seconds{s} + milliseconds{ms};
+}
+
+TEST(RequestClock, WorkedExamples) {
+  CentralEuropeanTime cet;
+  struct Case { requests::Clock::time_point when; const char* requestId; const char* timestamp; const char* signatureTime; } cases[] = {
+      {utc(2019, 3, 5, 13, 7, 9, 123), "D201903051409123", "2019-03-05T13:07:09.000Z", "20190305130709"},
+      {utc(2018, 12, 31, 23, 30, 5, 7), "D201901010005007", "2018-12-31T23:30:05.000Z", "20181231233005"},
+      {utc(2019, 3, 5, 13, 7, 9, 999), "D201903051409999", "2019-03-05T13:07:09.000Z", "20190305130709"},
+      {utc(2020, 1, 1, 0, 0, 0, 0), "D202001010100000", "2020-01-01T00:00:00.000Z", "20200101000000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requests::requestIdText(requests::localInstantOf(c.when)), c.requestId);
+    const requests::Instant u = requests::utcInstantOf(c.when);
+    EXPECT_EQ(requests::timestampText(u), c.timestamp);
+    EXPECT_EQ(requests::signatureTimeText(u), c.signatureTime);
+  }
+}
+
+TEST(RequestClock, RequestIdHasNoMinutes) {
+  CentralEuropeanTime cet;
+  EXPECT_EQ(requests::requestIdText(requests::localInstantOf(utc(2019, 3, 5, 13, 7, 9, 1))),
+            requests::requestIdText(requests::localInstantOf(utc(2019, 3, 5, 13, 48, 9, 1))));
+}
+
+TEST(RequestClock, RepeatedAutumnHourUsesTheTrueOffset) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  // 00:30 and 01:30 UTC on 27 October 2019 are both 02:30 local time.
+  EXPECT_EQ(requests::timestampText(requests::utcInstantOf(utc(2019, 10, 27, 0, 30, 0, 0))), "2019-10-27T00:30:00.000Z");
+  EXPECT_EQ(requests::timestampText(requests::utcInstantOf(utc(2019, 10, 27, 1, 30, 0, 0))), "2019-10-27T01:30:00.000Z");
+  unsetenv("TZ");
+  tzset();
+}
+
+TEST(RequestClock, NowHasWholeSecondsAndTheIdsForm) {
+  EXPECT_TRUE(requests::timestampText(requests::utcNow()).ends_with(".000Z"));
+  const std::string id = requests::newRequestId();
+  EXPECT_EQ(id.size(), 16u);
+  EXPECT_EQ(id.front(), 'D');
+  EXPECT_EQ(id.find_first_not_of("0123456789", 1), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "requests/request_template.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "codec/utf8.h"
+#include "scratch_dir.h"
+
+namespace {
+
+std::string loaded(const std::string& bytes) {
+  writeFile("t.xml", bytes);
+  return requests::loadXmlText("t.xml");
+}
+
+TEST(LoadXmlText, DeclarationLineFormAndWhiteSpace) {
+  ScratchDir dir;
+  struct Case { const char* name; std::string file, text; } cases[] = {
+      {"UTF-8 declaration restored", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\n  <b>x y</b>\n</a>\n",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a><b>x y</b></a>\r\n"},
+      {"declaration without encoding", "<?xml version=\"1.0\"?><a/>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\r\n"},
+      {"standalone attribute dropped", "<?xml version=\"1.0\" standalone=\"yes\"?><a/>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a/>\r\n"},
+      {"no declaration, none added", "<a>\r\n\t<b> keep </b>\r\n</a>", "<a><b> keep </b></a>\r\n"},
+      {"blank-only element text dropped", "<a><b>  </b></a>", "<a><b/></a>\r\n"},
+      {"line breaks inside text become CR LF", "<a>one\ntwo\rthree</a>", "<a>one\r\ntwo\r\nthree</a>\r\n"},
+      {"comments keep their own line", "<!-- c --><a/>", "<!-- c -->\r\n<a/>\r\n"},
+      {"UTF-16 with byte-order mark",
+       codec::utf8ToUtf16("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-16\"?><a>\xC5\x91</a>", codec::Utf16Order::LittleEndian),
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC5\x91</a>\r\n"},
+      {"declared ISO-8859-2", "<?xml version=\"1.0\" encoding=\"ISO-8859-2\"?><a>\xF5</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC5\x91</a>\r\n"},
+      {"declared windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x80</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xE2\x82\xAC</a>\r\n"},
+      {"placeholders kept", "<a x=\"%LOGIN%\">%SWID%</a>", "<a x=\"%LOGIN%\">%SWID%</a>\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(loaded(c.file), c.text) << c.name;
+}
+
+TEST(LoadXmlText, RefusesMissingMalformedAndDoctype) {
+  ScratchDir dir;
+  EXPECT_THROW(requests::loadXmlText("absent.xml"), std::runtime_error);
+  for (const std::string& bad : {
+           std::string("<a><b></a>"),
+           std::string(""),
+           std::string("<?xml version=\"1.0\"?><!DOCTYPE a [<!ENTITY x \"y\">]><a>&x;</a>"),
+           std::string("<!DOCTYPE a SYSTEM \"file:///etc/passwd\"><a/>"),
+           std::string("<!DOCTYPE a [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><a>&b;</a>"),
+       }) {
+    writeFile("bad.xml", bad);
+    EXPECT_THROW(requests::loadXmlText("bad.xml"), std::runtime_error) << bad;
+  }
+}
+
+TEST(LoadXmlText, ErrorNamesLineAndSource) {
+  ScratchDir dir;
+  writeFile("bad.xml", "<a>\n<b></a>\n");
+  try {
+    requests::loadXmlText("bad.xml");
+    FAIL();
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("\r\nLine: 2\r\n<b></a>"), std::string::npos) << e.what();
+  }
+}
+
+TEST(FillPlaceholder, ReplacesEveryOccurrenceEscaped) {
+  struct Case { std::string text, placeholder, value, result; } cases[] = {
+      {"<a>%X%</a><b>%X%</b>", "%X%", "v", "<a>v</a><b>v</b>"},
+      {"<a>%x%</a>", "%X%", "v", "<a>%x%</a>"},
+      {"<a>%X%</a>", "%X%", "", "<a></a>"},
+      {"<a>%X%</a>", "%X%", "Kft & T\xC3\xA1rsa <\"'>", "<a>Kft &amp; T\xC3\xA1rsa &lt;&quot;&apos;&gt;</a>"},
+      {"%X%%X%", "%X%", "%X%", "%X%%X%"},  // inserted text is not searched again
+      {"", "%X%", "v", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(requests::fillPlaceholder(c.text, c.placeholder, c.value), c.result) << c.text;
+}
+
+TEST(FillCommonPlaceholders, FillsInOrderAndChains) {
+  RunState state;
+  state.requestId = "RID";
+  state.login = "";
+  state.softwareName = "name %SWOP% %LOGIN%";
+  const std::string text = "<r>%REQUESTID%</r><l>%LOGIN%</l><n>%SWNAME%</n><c>%SWDEVCOUNRYCODE%</c><v>%REQUESTVERSION%</v>";
+  EXPECT_EQ(requests::fillCommonPlaceholders(text, state),
+            "<r>RID</r><l></l><n>name LOCAL_SOFTWARE %LOGIN%</n><c>HU</c><v>1.1</v>");
+}
+
+}  // namespace

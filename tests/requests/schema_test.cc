@@ -1,0 +1,67 @@
+// The requests we send and the sample invoice must validate against the
+// service's published schema, read from beside the project.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xmlschemas.h>
+
+#include <filesystem>
+
+#include "fake_service.h"
+#include "requests/manage_invoice.h"
+#include "requests/query_invoice_status.h"
+#include "requests/request_template.h"
+#include "requests/token_exchange.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const std::filesystem::path kSchemaDir = SCHEMA_DIR;
+
+// Empty when the document is valid, else the validator's messages.
+std::string schemaErrors(const std::filesystem::path& xsd, const std::string& document) {
+  std::string errors;
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.c_str());
+  xmlSchemaPtr schema = xmlSchemaParse(parser);
+  if (schema == nullptr) return "schema " + xsd.string() + " does not load";
+  xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
+  xmlSchemaSetValidStructuredErrors(
+      valid, [](void* out, xmlError* e) { *static_cast<std::string*>(out) += e->message; }, &errors);
+  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "request.xml", nullptr, XML_PARSE_NONET);
+  if (doc == nullptr) errors = "not well-formed";
+  else if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.empty()) errors = "invalid";
+  xmlFreeDoc(doc);
+  xmlSchemaFreeValidCtxt(valid);
+  xmlSchemaFree(schema);
+  xmlSchemaFreeParserCtxt(parser);
+  return errors;
+}
+
+class Schema : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kSchemaDir / "invoiceApi.xsd")) {
+      GTEST_SKIP() << "the service schema is not at " << kSchemaDir << "; schema checks skipped";
+    }
+    dir.installTemplates();
+  }
+  ScratchDir dir;
+};
+
+TEST_F(Schema, SampleInvoiceIsValidInvoiceData) {
+  EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceData.xsd", requests::loadXmlText(requests::kInvoicePath)), "");
+}
+
+TEST_F(Schema, FilledRequestsAreValid) {
+  RunState state = configuredState();
+  state.exchangeToken = "exchange-token-1";
+  FakeService service;
+  service.answers = {"", "<transactionId>TX0000000001</transactionId>", ""};
+  std::ostringstream console;
+  requests::TokenExchange(state, service.poster(), console);
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  requests::QueryInvoiceStatus(state, service.poster());
+  ASSERT_EQ(service.sent.size(), 3u);
+  for (const auto& sent : service.sent) EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceApi.xsd", sent.request), "") << sent.request;
+}
+
+}  // namespace
