@@ -6,6 +6,12 @@
 
 namespace {
 
+// A literal with its embedded zero bytes.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 TEST(IniReader, WindowsProfileRules) {
   const std::string text =
       "; comment\n"
@@ -41,8 +47,8 @@ TEST(IniText, DetectsTheEncodings) {
   struct Case { const char* name; std::string bytes; files::TextEncoding encoding; } cases[] = {
       {"utf-8", "[A]\nk=\xC5\x91\n", files::TextEncoding::Utf8},
       {"utf-8 bom", "\xEF\xBB\xBF[A]\nk=\xC5\x91\n", files::TextEncoding::Utf8WithBom},
-      {"utf-16le", std::string("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x51\x01\n\0", 20), files::TextEncoding::Utf16LittleEndian},
-      {"utf-16be", std::string("\xFE\xFF\0[\0A\0]\0\n\0k\0=\x01\x51\0\n", 20), files::TextEncoding::Utf16BigEndian},
+      {"utf-16le", bytes("\xFF\xFE[\0A\0]\0\n\0k\0=\0\x51\x01\n\0"), files::TextEncoding::Utf16LittleEndian},
+      {"utf-16be", bytes("\xFE\xFF\0[\0A\0]\0\n\0k\0=\x01\x51\0\n"), files::TextEncoding::Utf16BigEndian},
       {"windows-1250", "[A]\nk=\xF5\n", files::TextEncoding::Windows1250},
   };
   for (const auto& c : cases) {

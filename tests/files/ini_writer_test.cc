@@ -4,6 +4,12 @@
 
 namespace {
 
+// A literal with its embedded zero bytes.
+template <std::size_t N>
+std::string bytes(const char (&literal)[N]) {
+  return std::string(literal, N - 1);
+}
+
 TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
   struct Case { const char* name; std::string before, section, key, value, after; } cases[] = {
       {"new file", "", "Response", "TRANSACTIONID", "T1", "[Response]\nTRANSACTIONID=T1\n"},
@@ -27,9 +33,9 @@ TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
 }
 
 TEST(IniWriter, KeepsTheFileEncoding) {
-  const std::string utf16 = std::string("\xFF\xFE[\0R\0]\0\r\0\n\0A\0=\0\x51\x01\r\0\n\0", 22);
+  const std::string utf16 = bytes("\xFF\xFE[\0R\0]\0\r\0\n\0A\0=\0\x51\x01\r\0\n\0");
   EXPECT_EQ(files::setIniValue(utf16, "R", "B", "x"),
-            utf16 + std::string("B\0=\0x\0\r\0\n\0", 10));
+            utf16 + bytes("B\0=\0x\0\r\0\n\0"));
   EXPECT_EQ(files::setIniValue("[R]\nA=\xF5\n", "R", "B", "\xC5\x91"), "[R]\nA=\xF5\nB=\xF5\n");
   EXPECT_EQ(files::setIniValue("\xEF\xBB\xBF[R]\n", "R", "B", "1"), "\xEF\xBB\xBF[R]\nB=1\n");
 }
