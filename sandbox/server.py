@@ -1,0 +1,243 @@
+"""A local stand-in of the service's interface 1.1 over HTTPS on 127.0.0.1.
+
+Run as a program it serves until stopped:
+    python3 -m sandbox.server --ready-file FILE [--client-config config.ini]
+"""
+
+import argparse
+import datetime
+import http.server
+import json
+import os
+import signal
+import socket
+import ssl
+import sys
+import tempfile
+import threading
+import time
+from dataclasses import dataclass, field
+
+from . import answers
+from .certificates import make_authority_and_server
+from .service import Service, TechnicalUser, encrypt_token
+
+ENDPOINTS = {
+    "/invoiceService/tokenExchange": "tokenExchange",
+    "/invoiceService/manageInvoice": "manageInvoice",
+    "/invoiceService/queryInvoiceStatus": "queryInvoiceStatus",
+}
+
+# What the fault modes do to the answer of the endpoint they are set for.
+FAULT_MODES = (
+    "http-500",            # HTTP 500 with an XML body
+    "chunked",             # the answer in many small chunks, a character split between two
+    "hang",                # no answer until the client gives up
+    "close",               # the connection closed without an answer
+    "invalid-utf8",        # bytes that are not UTF-8 inside the answer
+    "prefixed-token",      # the token element with a namespace prefix
+    "untrusted-certificate",  # a certificate from an authority the client does not trust
+)
+
+
+@dataclass
+class Received:
+    endpoint: str
+    headers: dict
+    body: bytes
+    status: int = 0
+    error_code: str = ""
+    answer: bytes = b""
+
+
+@dataclass
+class Fault:
+    mode: str = ""
+    endpoint: str = ""  # empty: every endpoint
+
+    def applies(self, endpoint):
+        return self.mode and (not self.endpoint or self.endpoint == endpoint)
+
+
+class _Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "invoice-report-sandbox"
+
+    def log_message(self, *args):  # the tests read the record, not a log
+        pass
+
+    def do_POST(self):
+        sandbox = self.server.sandbox
+        endpoint = ENDPOINTS.get(self.path)
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        received = Received(endpoint or self.path, dict(self.headers.items()), body)
+        sandbox.record(received)
+        if endpoint is None:
+            return self._send(received, 404, answers.general_error("", "NOT_FOUND", "No such endpoint.").encode())
+        fault = sandbox.fault if sandbox.fault.applies(endpoint) else Fault()
+
+        if fault.mode == "hang":
+            sandbox.stopping.wait(sandbox.hang_seconds)
+            self.close_connection = True
+            return
+        if fault.mode == "close":
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        if fault.mode == "http-500":
+            answer = answers.general_error("", "INTERNAL_ERROR", "Szerverhiba történt (sandbox fault).")
+            return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
+
+        if fault.mode == "prefixed-token" and endpoint == "tokenExchange":
+            result = sandbox.service.token_exchange(body)
+            if result.status == 200:
+                token, now = sandbox.service.issue_token()
+                result.body = answers.token_exchange(
+                    "PREFIXED", encrypt_token(token, sandbox.service.user.exchange_key), now,
+                    now + datetime.timedelta(minutes=5), prefix="ns2")
+        else:
+            result = getattr(sandbox.service, {
+                "tokenExchange": "token_exchange", "manageInvoice": "manage_invoice",
+                "queryInvoiceStatus": "query_invoice_status"}[endpoint])(body)
+        payload = result.body.encode("utf-8")
+        if fault.mode == "invalid-utf8":
+            payload = payload.replace(b"<result>", b"<result><!-- \xff\xfe\xc3 -->", 1)
+        if fault.mode == "chunked":
+            payload = payload.replace(b"<result>", "<result><!-- Árvíztűrő tükörfúrógép -->".encode(), 1)
+            return self._send_chunked(received, result.status, payload, result.error_code)
+        self._send(received, result.status, payload, result.error_code)
+
+    def _send(self, received, status, payload, error_code=""):
+        received.status, received.error_code, received.answer = status, error_code, payload
+        self.send_response(status)
+        self.send_header("Content-Type", "application/xml;charset=UTF-8")
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+    def _send_chunked(self, received, status, payload, error_code):
+        received.status, received.error_code, received.answer = status, error_code, payload
+        self.send_response(status)
+        self.send_header("Content-Type", "application/xml;charset=UTF-8")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        split = payload.index("Á".encode()) + 1  # inside the two bytes of Á
+        pieces = [payload[:split]] + [payload[i:i + 7] for i in range(split, len(payload), 7)]
+        for piece in pieces:
+            self.wfile.write(f"{len(piece):x}\r\n".encode() + piece + b"\r\n")
+            self.wfile.flush()
+            time.sleep(0.002)  # separate deliveries, not one coalesced read
+        self.wfile.write(b"0\r\n\r\n")
+
+
+class _Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        context = (self.sandbox.untrusted_context if self.sandbox.fault.mode == "untrusted-certificate"
+                   else self.sandbox.context)
+        # The handshake happens in the handler's thread, not in the accept loop.
+        return context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+    def handle_error(self, request, client_address):
+        pass  # handshakes that the client refuses are expected in fault modes
+
+
+class Sandbox:
+    """The sandbox service. Use as a context manager; `url` and `ca_file`
+    go into the client's configuration."""
+
+    def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25):
+        self.service = Service(user or TechnicalUser(), schema_dir)
+        self.fault = Fault()
+        self.hang_seconds = hang_seconds
+        self.stopping = threading.Event()
+        self._received = []
+        self._lock = threading.Lock()
+        self._own_directory = directory is None
+        self.directory = directory or tempfile.mkdtemp(prefix="invoice-report-sandbox.")
+        self.ca_file, cert, key = make_authority_and_server(self.directory, "trusted")
+        _, other_cert, other_key = make_authority_and_server(self.directory, "untrusted")
+        self.context = self._context(cert, key)
+        self.untrusted_context = self._context(other_cert, other_key)
+        self._server = _Server(("127.0.0.1", port), _Handler)
+        self._server.sandbox = self
+        self.url = f"https://127.0.0.1:{self._server.server_address[1]}"
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+
+    @staticmethod
+    def _context(cert, key):
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        return context
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        self.stopping.set()
+        self._server.shutdown()
+        self._server.server_close()
+        if self._own_directory:
+            for name in os.listdir(self.directory):
+                os.unlink(os.path.join(self.directory, name))
+            os.rmdir(self.directory)
+
+    def record(self, received):
+        with self._lock:
+            self._received.append(received)
+
+    @property
+    def received(self):
+        with self._lock:
+            return list(self._received)
+
+    def clear(self):
+        with self._lock:
+            self._received.clear()
+        self.fault = Fault()
+
+    def client_config(self, user=None):
+        """The text of a config.ini for the client, for this sandbox."""
+        user = user or self.service.user
+        return (f"[HEAD]\nXML_WriteKey={user.signing_key}\nXML_ChangeKey={user.exchange_key}\n"
+                f"LOGIN={user.login}\nPASSWORD={user.password}\nTAXNUMBER={user.tax_number}\n"
+                f"[SERVICE]\nURL={self.url}\nCAFILE={self.ca_file}\n")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: any free one)")
+    parser.add_argument("--directory", help="where the certificates go (default: a new temporary directory)")
+    parser.add_argument("--ready-file", help="written with the base address once the sandbox listens")
+    parser.add_argument("--client-config", help="write a config.ini for the client here")
+    arguments = parser.parse_args()
+
+    sandbox = Sandbox(port=arguments.port, directory=arguments.directory)
+    if not sandbox.service.validates_schema:
+        print("sandbox: the service schema was not found; requests are not validated against it", file=sys.stderr)
+    if arguments.client_config:
+        fd = os.open(arguments.client_config, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o600)
+        with os.fdopen(fd, "w") as out:
+            out.write(sandbox.client_config())
+    done = threading.Event()
+    signal.signal(signal.SIGTERM, lambda *_: done.set())
+    signal.signal(signal.SIGINT, lambda *_: done.set())
+    with sandbox:
+        if arguments.ready_file:
+            with open(arguments.ready_file + ".tmp", "w") as out:
+                json.dump({"url": sandbox.url, "ca_file": sandbox.ca_file}, out)
+            os.replace(arguments.ready_file + ".tmp", arguments.ready_file)
+        print(f"sandbox: serving {sandbox.url}", file=sys.stderr)
+        done.wait()
+
+
+if __name__ == "__main__":
+    main()
