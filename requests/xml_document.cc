@@ -4,6 +4,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
+#include <climits>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -12,16 +13,12 @@
 namespace requests {
 namespace {
 
-struct DocDeleter {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
 struct ParserDeleter {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 struct BufferDeleter {
   void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
 };
-using XmlDoc = std::unique_ptr<xmlDoc, DocDeleter>;
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
 using XmlBuffer = std::unique_ptr<xmlBuffer, BufferDeleter>;
 
@@ -45,8 +42,8 @@ std::string readWholeFile(const std::string& path) {
   return std::move(content).str();
 }
 
-std::string lineOf(const std::string& source, int lineNumber) {
-  std::istringstream lines(source);
+std::string lineOf(std::string_view source, int lineNumber) {
+  std::istringstream lines{std::string(source)};
   std::string line;
   for (int i = 0; i < lineNumber && std::getline(lines, line); ++i) {
   }
@@ -67,7 +64,7 @@ void keepFirstError(void* userData, xmlError* error) {
   first->line = error->line;
 }
 
-std::string parseError(xmlParserCtxt* ctxt, FirstError first, const std::string& source) {
+std::string parseError(xmlParserCtxt* ctxt, FirstError first, std::string_view source) {
   if (ctxt->_private != nullptr) first = {static_cast<const char*>(ctxt->_private), xmlSAX2GetLineNumber(ctxt)};
   if (first.reason.empty()) first.reason = "The document is not well-formed.";
   return first.reason + "\r\nLine: " + std::to_string(first.line) + "\r\n" + lineOf(source, first.line);
@@ -119,19 +116,24 @@ void initXmlLibrary() {
   xmlSetGenericErrorFunc(nullptr, silence);
 }
 
-std::string loadAndSerialize(const std::string& path) {
-  const std::string source = readWholeFile(path);
+XmlDoc parseXml(std::string_view source, const std::string& name) {
+  if (source.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error(name + " is too large");
   ParserContext ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::runtime_error("The XML parser is not available.");
   ctxt->sax->internalSubset = refuseDoctype;
   FirstError first;
   xmlSetStructuredErrorFunc(&first, keepFirstError);
-  XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), path.c_str(), nullptr,
+  XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), name.c_str(), nullptr,
                                XML_PARSE_NONET));
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
     throw std::runtime_error(parseError(ctxt.get(), first, source));
   }
+  return doc;
+}
+
+std::string loadAndSerialize(const std::string& path) {
+  XmlDoc doc = parseXml(readWholeFile(path), path);
   dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
   return serialize(doc.get());
 }

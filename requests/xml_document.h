@@ -2,9 +2,18 @@
 // The XML document service that requests and the invoice are loaded
 // through: libxml2 with no network access, no DTD loading and no entity
 // substitution.
+#include <libxml/tree.h>
+
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace requests {
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocDeleter>;
 
 // Prepares the XML library once for the process, before the first load.
 void initXmlLibrary();
@@ -18,5 +27,8 @@ void initXmlLibrary();
 // start of the offending line, when the file is missing, unreadable or not
 // well-formed, or carries a document type declaration.
 std::string loadAndSerialize(const std::string& path);
+
+// Parses XML text under the same rules (`name` stands for it in errors).
+XmlDoc parseXml(std::string_view source, const std::string& name);
 
 }  // namespace requests

@@ -1,0 +1,89 @@
+"""Runs invoice-report in a scratch working directory against the sandbox."""
+
+import base64
+import configparser
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+SOURCE_DIR = os.environ.get("INVOICE_REPORT_SOURCE_DIR",
+                            os.path.abspath(os.path.join(os.path.dirname(__file__), "..", "..")))
+sys.path.insert(0, SOURCE_DIR)
+
+from sandbox.server import Sandbox  # noqa: E402
+
+BINARY = os.path.abspath(os.environ.get("INVOICE_REPORT_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-report")))
+RESULTS_BINARY = os.path.abspath(os.environ.get("INVOICE_RESULTS_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-results")))
+RESULT_KEYS = ("TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY")
+ABNORMAL_END = b"\r\nAbnormal program termination\r\n"
+
+
+class Outcome:
+    def __init__(self, completed, seconds):
+        self.exit_code = completed.returncode
+        self.stdout = completed.stdout
+        self.stderr = completed.stderr
+        self.seconds = seconds
+
+
+def read_results(path):
+    """Output.ini's "Response" keys, the three answers decoded from Base64."""
+    parser = configparser.RawConfigParser(delimiters=("=",), interpolation=None)
+    parser.optionxform = str
+    with open(path, encoding="utf-8") as source:
+        parser.read_file(source)
+    values = dict(parser["Response"])
+    for key in RESULT_KEYS[:3]:
+        values[key] = base64.b64decode(values[key]).decode("utf-8") if key in values else None
+    return values
+
+
+class SandboxTestCase(unittest.TestCase):
+    """One sandbox for the test class; a fresh working directory per test."""
+
+    sandbox = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.sandbox = Sandbox(hang_seconds=30).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sandbox.stop()
+
+    def setUp(self):
+        self.sandbox.clear()
+        self.workdir = tempfile.mkdtemp(prefix="invoice-report-e2e.")
+        self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
+        shutil.copytree(os.path.join(SOURCE_DIR, "templates"), self.path("templates"))
+        self.write("config.ini", self.sandbox.client_config())
+
+    def path(self, name):
+        return os.path.join(self.workdir, name)
+
+    def write(self, name, text, mode="w"):
+        with open(self.path(name), mode) as out:
+            out.write(text)
+
+    def run_report(self, *arguments, env=None):
+        started = time.monotonic()
+        completed = subprocess.run([BINARY, *arguments], cwd=self.workdir, capture_output=True,
+                                   stdin=subprocess.DEVNULL, env=env, timeout=180)
+        return Outcome(completed, time.monotonic() - started)
+
+    def results(self):
+        return read_results(self.path("Output.ini"))
+
+    def endpoints(self):
+        return [received.endpoint for received in self.sandbox.received]
+
+    def assert_request_accepted(self, received):
+        """The sandbox checked declaration, schema, password hash, signature and timestamp."""
+        self.assertEqual(received.status, 200, received.answer.decode("utf-8", "replace"))
+        self.assertNotIn(b"%", received.body, "a placeholder was left unfilled")
+        self.assertEqual(received.headers.get("Content-Type"), "application/xml")
+        self.assertEqual(received.headers.get("Accept"), "application/xml")

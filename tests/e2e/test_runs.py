@@ -1,0 +1,116 @@
+"""Whole runs against the sandbox: the full run, the status-only run and
+their argument forms."""
+
+import os
+import re
+import subprocess
+import unittest
+
+from harness import ABNORMAL_END, RESULTS_BINARY, SandboxTestCase, read_results
+
+
+class Runs(SandboxTestCase):
+    def test_full_run_reports_the_invoice(self):
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        received = self.sandbox.received
+        self.assertEqual(self.endpoints(), ["tokenExchange", "manageInvoice", "queryInvoiceStatus"])
+        for request in received:
+            self.assert_request_accepted(request)
+
+        token_answer = received[0].answer.decode()
+        encoded = re.search(r"<encodedExchangeToken>(.*)</encodedExchangeToken>", token_answer).group(1)
+        self.assertEqual(outcome.stdout, (encoded + "\n").encode())
+        # The trace shows connection and header lines, never a body.
+        self.assertIn(b"< HTTP/1.1 200 OK", outcome.stderr)
+        self.assertNotIn(b"passwordHash", outcome.stderr)
+        self.assertNotIn(b"<?xml", outcome.stderr)
+
+        results = self.results()
+        self.assertEqual(results["TokenExchange"], token_answer)
+        self.assertEqual(results["ToManageInvoice"], received[1].answer.decode())
+        self.assertEqual(results["ToQueryInvoiceStatus"], received[2].answer.decode())
+        transaction_id = re.search(r"<transactionId>(.*)</transactionId>", received[1].answer.decode()).group(1)
+        self.assertEqual(results["TRANSACTIONID"], transaction_id)
+        self.assertIn(f"<transactionId>{transaction_id}</transactionId>".encode(), received[2].body)
+        self.assertIn(b"<returnOriginalRequest>false</returnOriginalRequest>", received[2].body)
+        self.assertRegex(results["TOKENEXCHANGEKEY"], r"^SBX-[0-9a-f]{24}$")
+        self.assertIn(f"<exchangeToken>{results['TOKENEXCHANGEKEY']}</exchangeToken>".encode(), received[1].body)
+        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
+        self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o600)
+
+        # The companion command reads the answers back.
+        shown = subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0, shown.stdout + shown.stderr)
+        self.assertRegex(shown.stdout, r"Invoice submission +OK\n  transaction +" + transaction_id)
+        self.assertRegex(shown.stdout, r"invoice #1 +DONE")
+
+        # A status-only run with the transaction ID that the full run got.
+        self.sandbox.clear()
+        status = self.run_report(transaction_id)
+        self.assertEqual((status.exit_code, status.stdout, status.stderr), (0, b"", b""))
+        self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+        self.assert_request_accepted(self.sandbox.received[0])
+        results = self.results()
+        self.assertEqual(results["TokenExchange"], "")
+        self.assertEqual(results["ToManageInvoice"], "")
+        self.assertEqual(results["TOKENEXCHANGEKEY"], "")
+        self.assertEqual(results["TRANSACTIONID"], transaction_id)
+        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
+
+    def test_two_or_more_arguments_make_a_full_run(self):
+        outcome = self.run_report("one", "two")
+        self.assertEqual(outcome.exit_code, 0)
+        self.assertEqual(self.endpoints(), ["tokenExchange", "manageInvoice", "queryInvoiceStatus"])
+        self.assertNotIn(self.results()["TRANSACTIONID"], ("", "one", "two"))
+
+    def test_an_empty_argument_is_a_status_query_without_transaction(self):
+        outcome = self.run_report("")
+        self.assertEqual(outcome.exit_code, 0)
+        self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+        self.assertIn(b"<transactionId></transactionId>", self.sandbox.received[0].body)
+        results = self.results()
+        self.assertEqual(results["TRANSACTIONID"], "")
+        # The service refuses the empty transaction ID; its answer is recorded.
+        self.assertIn("<funcCode>ERROR</funcCode>", results["ToQueryInvoiceStatus"])
+
+    def test_argument_with_line_break_stays_one_value(self):
+        outcome = self.run_report("A\r\n[Evil]\nkey=value")
+        self.assertEqual(outcome.exit_code, 0)
+        with open(self.path("Output.ini"), encoding="utf-8") as result_file:
+            text = result_file.read()
+        self.assertNotIn("[Evil]\n", text)
+        self.assertEqual(self.results()["TRANSACTIONID"], "A  [Evil] key=value")
+
+    def test_wrong_password_is_refused_and_recorded(self):
+        self.write("config.ini", self.sandbox.client_config().replace("PASSWORD=", "PASSWORD=wrong"))
+        outcome = self.run_report()
+        self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
+        # Without a token and a transaction the later requests fail the schema first.
+        self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_SECURITY_USER"])
+        self.assertEqual(len(self.sandbox.received), 3)
+        self.assertIn("<errorCode>INVALID_SECURITY_USER</errorCode>", self.results()["TokenExchange"])
+        shown = subprocess.run([RESULTS_BINARY, self.path("Output.ini")], capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 1)
+        self.assertRegex(shown.stdout, r"Token exchange +ERROR INVALID_SECURITY_USER")
+
+    def test_wrong_signing_key_is_refused(self):
+        self.write("config.ini", self.sandbox.client_config().replace("XML_WriteKey=", "XML_WriteKey=x"))
+        self.assertEqual(self.run_report().exit_code, 0)
+        self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_REQUEST_SIGNATURE"])
+
+    def test_without_config_the_run_goes_to_the_default_service(self):
+        os.unlink(self.path("config.ini"))
+        # No network here: a refusing proxy ends the transfers at once.
+        env = dict(os.environ, https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1")
+        outcome = self.run_report(env=env)
+        self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
+        self.assertEqual(self.sandbox.received, [])
+        self.assertIn(b"Uses proxy env variable https_proxy", outcome.stderr)
+        self.assertEqual(self.results(), {"TokenExchange": "", "ToManageInvoice": "", "ToQueryInvoiceStatus": "",
+                                          "TRANSACTIONID": "", "TOKENEXCHANGEKEY": ""})
+        self.assertNotIn(ABNORMAL_END, outcome.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
