@@ -100,6 +100,9 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml) {
     table.row(2, "token valid", textOf(from) + " .. " + childText(root, "tokenValidityTo"));
   }
   if (const xmlNode* transaction = child(root, "transactionId")) table.row(2, "transaction", textOf(transaction));
+  if (named(root, "QueryInvoiceStatusResponse") && ok && child(root, "processingResults") == nullptr) {
+    table.row(2, "invoices", "none known for this transaction");
+  }
   for (const xmlNode* r : children(child(root, "processingResults"), "processingResult")) {
     const std::string status = childText(r, "invoiceStatus");
     table.row(2, "invoice #" + childText(r, "index"), status);
