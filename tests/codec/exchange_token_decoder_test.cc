@@ -1,10 +1,10 @@
 #include "codec/exchange_token_decoder.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <stdexcept>
 
+#include "aes_ecb.h"
 #include "codec/base64.h"
 #include "codec/windows1250.h"
 
@@ -16,30 +16,12 @@ std::string fromHex(std::string_view hex) {
   return bytes;
 }
 
-// AES-128-ECB without padding, as the service encrypts; `plain` is a whole
-// number of blocks.
 std::string encrypt(const std::string& key16, const std::string& plain) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key16.data()), nullptr);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  std::string out(plain.size(), '\0');
-  int n = 0;
-  EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(plain.data()), static_cast<int>(plain.size()));
-  EVP_CIPHER_CTX_free(ctx);
-  return out;
+  return aes128Ecb(key16, plain, AesDirection::Encrypt);
 }
 
 std::string decryptBlock(const std::string& key16, const std::string& block) {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key16.data()), nullptr);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  std::string out(16, '\0');
-  int n = 0;
-  EVP_DecryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(block.data()), 16);
-  EVP_CIPHER_CTX_free(ctx);
-  return out;
+  return aes128Ecb(key16, block, AesDirection::Decrypt);
 }
 
 const std::string kKey = "0123456789abcdef";

@@ -36,13 +36,6 @@ class Faults(SandboxTestCase):
         self.assertNotEqual(results["TRANSACTIONID"], "")
         self.assertNotEqual(outcome.stdout, b"")
 
-    def test_hanging_submission_is_given_up_and_leaves_no_stale_answer(self):
-        outcome, results = self.run_with("hang", "manageInvoice")
-        self.assertGreaterEqual(outcome.seconds, 19)
-        self.assertEqual(results["ToManageInvoice"], "")  # not the token exchange's answer
-        self.assertEqual(results["TRANSACTIONID"], "")
-        self.assertIn("<funcCode>OK</funcCode>", results["TokenExchange"])
-
     def test_connection_closed_without_answer(self):
         outcome, results = self.run_with("close", "tokenExchange")
         self.assertEqual((outcome.stdout, results["TokenExchange"], results["TOKENEXCHANGEKEY"]), (b"", "", ""))

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <sstream>
 #include <stdexcept>
 
+#include "aes_ecb.h"
 #include "codec/base64.h"
 #include "codec/invoice_checksum.h"
 #include "codec/request_signature.h"
@@ -34,14 +34,7 @@ std::string expectedSignature(const std::string& request, const std::string& key
 std::string encryptedToken(const std::string& plain, const std::string& key) {
   std::string padded = plain;
   padded.append(16 - plain.size() % 16, static_cast<char>(16 - plain.size() % 16));
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  std::string out(padded.size(), '\0');
-  int n = 0;
-  EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                    reinterpret_cast<const unsigned char*>(padded.data()), static_cast<int>(padded.size()));
-  EVP_CIPHER_CTX_free(ctx);
+  const std::string out = aes128Ecb(key, padded, AesDirection::Encrypt);
   return codec::encodeBase64(out);
 }
 
