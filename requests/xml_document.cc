@@ -5,10 +5,12 @@
 #include <libxml/xmlsave.h>
 
 #include <climits>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include "files/atomic_file.h"
 
 namespace requests {
 namespace {
@@ -33,14 +35,6 @@ void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
 void silence(void*, const char*, ...) {}
-
-std::string readWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
-  std::ostringstream content;
-  content << in.rdbuf();
-  return std::move(content).str();
-}
 
 std::string lineOf(std::string_view source, int lineNumber) {
   std::istringstream lines{std::string(source)};
@@ -133,7 +127,9 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
 }
 
 std::string loadAndSerialize(const std::string& path) {
-  XmlDoc doc = parseXml(readWholeFile(path), path);
+  const std::optional<std::string> source = files::readFileIfPresent(path);
+  if (!source) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
+  XmlDoc doc = parseXml(*source, path);
   dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
   return serialize(doc.get());
 }
