@@ -197,6 +197,8 @@ class Service:
 
     def _query_invoice_status(self, document, request_id):
         transaction_id = document.findtext(API + "transactionId") or ""
+        if not ENTITY_ID.fullmatch(transaction_id):
+            raise Rejected(400, "INVALID_REQUEST", "The transaction ID has not the service's form.")
         with self._lock:
             transaction = self._transactions.get(transaction_id)
         return answers.query_invoice_status(request_id, transaction.results if transaction else [])
