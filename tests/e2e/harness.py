@@ -50,6 +50,8 @@ class SandboxTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.sandbox = Sandbox(hang_seconds=30).__enter__()
+        if not cls.sandbox.service.validates_schema:
+            print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
     @classmethod
     def tearDownClass(cls):
