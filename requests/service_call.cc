@@ -6,6 +6,8 @@ namespace requests {
 
 Poster servicePoster(const RunState& state) {
   transport::ServiceAddress service{state.serviceUrl, state.caFile};
+  // "https://host/" would otherwise give "https://host//invoiceService/...".
+  while (service.baseUrl.ends_with('/')) service.baseUrl.pop_back();
   return [service](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
     transport::post(service, endpoint, request, holder);  // failures show as an empty or error answer
   };
