@@ -82,6 +82,11 @@ class Runs(SandboxTestCase):
         self.assertNotIn("[Evil]\n", text)
         self.assertEqual(self.results()["TRANSACTIONID"], "A  [Evil] key=value")
 
+    def test_service_address_with_trailing_slash(self):
+        self.write("config.ini", self.sandbox.client_config().replace(self.sandbox.url, self.sandbox.url + "/"))
+        self.assertEqual(self.run_report("ABC").exit_code, 0)
+        self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+
     def test_wrong_password_is_refused_and_recorded(self):
         self.write("config.ini", self.sandbox.client_config().replace("PASSWORD=", "PASSWORD=wrong"))
         outcome = self.run_report()
