@@ -67,8 +67,6 @@ EndpointOptions optionsFor(Endpoint endpoint) {
 
 }  // namespace
 
-std::string_view endpointPath(Endpoint endpoint) { return optionsFor(endpoint).path; }
-
 void initHttpLibrary() {
   if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
     throw std::runtime_error("the HTTP library cannot be initialised");
@@ -85,13 +83,13 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requ
     return CURLE_FAILED_INIT;
   }
   const std::string url = service.baseUrl + std::string(options.path);
-  HeaderList headers;
+  curl_slist* list = nullptr;
   for (const char* line : {"Content-Type: application/xml", "Accept: application/xml"}) {
-    curl_slist* extended = curl_slist_append(headers.get(), line);
-    if (!extended) break;
-    (void)headers.release();  // `extended` starts with the same list
-    headers.reset(extended);
+    curl_slist* extended = curl_slist_append(list, line);
+    if (extended == nullptr) break;
+    list = extended;
   }
+  const HeaderList headers(list);
 
   CURL* h = curl.get();
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());

@@ -17,8 +17,6 @@ struct ServiceAddress {
 // An answer larger than this ends the transfer as a transfer error.
 inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
 
-std::string_view endpointPath(Endpoint endpoint);
-
 // Initialises the HTTP library once for the process, before any transfer.
 void initHttpLibrary();
 
