@@ -87,6 +87,14 @@ class Runs(SandboxTestCase):
         self.assertEqual(self.run_report("ABC").exit_code, 0)
         self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
 
+    def test_unencrypted_address_is_refused(self):
+        plain = self.sandbox.url.replace("https://", "http://")
+        self.write("config.ini", self.sandbox.client_config().replace(self.sandbox.url, plain))
+        outcome = self.run_report()
+        self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
+        self.assertEqual(self.sandbox.received, [])  # the password hash never left in the clear
+        self.assertIn(b"not supported", outcome.stderr)
+
     def test_wrong_password_is_refused_and_recorded(self):
         self.write("config.ini", self.sandbox.client_config().replace("PASSWORD=", "PASSWORD=wrong"))
         outcome = self.run_report()
