@@ -20,19 +20,17 @@ bool named(const xmlNode* node, const char* name) {
   return node->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(node->name)) == name;
 }
 
-const xmlNode* child(const xmlNode* parent, const char* name) {
-  for (const xmlNode* n = parent ? parent->children : nullptr; n != nullptr; n = n->next) {
-    if (named(n, name)) return n;
-  }
-  return nullptr;
-}
-
 std::vector<const xmlNode*> children(const xmlNode* parent, const char* name) {
   std::vector<const xmlNode*> found;
   for (const xmlNode* n = parent ? parent->children : nullptr; n != nullptr; n = n->next) {
     if (named(n, name)) found.push_back(n);
   }
   return found;
+}
+
+const xmlNode* child(const xmlNode* parent, const char* name) {
+  const std::vector<const xmlNode*> found = children(parent, name);
+  return found.empty() ? nullptr : found.front();
 }
 
 std::string textOf(const xmlNode* node) {

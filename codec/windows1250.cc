@@ -72,7 +72,7 @@ std::string utf8ToWindows1250(std::string_view utf8) {
   };
   // The C1 controls that stand for the undefined bytes go back to them;
   // iconv knows nothing of them.
-  std::string_view rest = valid;
+  const std::string_view rest = valid;
   std::size_t runStart = 0;
   for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
     const unsigned char c1 = static_cast<unsigned char>(rest[i + 1]);

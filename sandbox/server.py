@@ -5,7 +5,6 @@ Run as a program it serves until stopped:
 """
 
 import argparse
-import datetime
 import http.server
 import json
 import os
@@ -20,7 +19,7 @@ from dataclasses import dataclass, field
 
 from . import answers
 from .certificates import make_authority_and_server
-from .service import Service, TechnicalUser, encrypt_token
+from .service import Service, TechnicalUser
 
 ENDPOINTS = {
     "/invoiceService/tokenExchange": "tokenExchange",
@@ -90,12 +89,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
 
         if fault.mode == "prefixed-token" and endpoint == "tokenExchange":
-            result = sandbox.service.token_exchange(body)
-            if result.status == 200:
-                token, now = sandbox.service.issue_token()
-                result.body = answers.token_exchange(
-                    "PREFIXED", encrypt_token(token, sandbox.service.user.exchange_key), now,
-                    now + datetime.timedelta(minutes=5), prefix="ns2")
+            result = sandbox.service.token_exchange(body, prefix="ns2")
         else:
             result = getattr(sandbox.service, {
                 "tokenExchange": "token_exchange", "manageInvoice": "manage_invoice",
@@ -108,20 +102,19 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._send_chunked(received, result.status, payload, result.error_code)
         self._send(received, result.status, payload, result.error_code)
 
-    def _send(self, received, status, payload, error_code=""):
+    def _start_answer(self, received, status, payload, error_code, framing_header):
         received.status, received.error_code, received.answer = status, error_code, payload
         self.send_response(status)
         self.send_header("Content-Type", "application/xml;charset=UTF-8")
-        self.send_header("Content-Length", str(len(payload)))
+        self.send_header(*framing_header)
         self.end_headers()
+
+    def _send(self, received, status, payload, error_code=""):
+        self._start_answer(received, status, payload, error_code, ("Content-Length", str(len(payload))))
         self.wfile.write(payload)
 
     def _send_chunked(self, received, status, payload, error_code):
-        received.status, received.error_code, received.answer = status, error_code, payload
-        self.send_response(status)
-        self.send_header("Content-Type", "application/xml;charset=UTF-8")
-        self.send_header("Transfer-Encoding", "chunked")
-        self.end_headers()
+        self._start_answer(received, status, payload, error_code, ("Transfer-Encoding", "chunked"))
         split = payload.index("Á".encode()) + 1  # inside the two bytes of Á
         pieces = [payload[:split]] + [payload[i:i + 7] for i in range(split, len(payload), 7)]
         for piece in pieces:

@@ -98,22 +98,16 @@ class Service:
         return self.api_schema is not None
 
     # Each handler takes the request's raw bytes and returns an Answer.
-    def token_exchange(self, body):
-        return self._answer(body, "TokenExchangeRequest", self._token_exchange)
+    def token_exchange(self, body, prefix=""):
+        """`prefix` writes the answer's elements with that namespace prefix."""
+        return self._answer(body, "TokenExchangeRequest",
+                            lambda document, request_id: self._token_exchange(request_id, prefix))
 
     def manage_invoice(self, body):
         return self._answer(body, "ManageInvoiceRequest", self._manage_invoice)
 
     def query_invoice_status(self, body):
         return self._answer(body, "QueryInvoiceStatusRequest", self._query_invoice_status)
-
-    def issue_token(self, prefix=""):
-        """The token exchange answer document, for fault modes that alter it."""
-        token = "SBX-" + secrets.token_hex(12)
-        now = datetime.datetime.now(datetime.timezone.utc)
-        with self._lock:
-            self._tokens[token] = now + TOKEN_LIFETIME
-        return token, now
 
     def _answer(self, body, root_name, handler):
         request_id = ""
@@ -165,10 +159,13 @@ class Service:
         if text("requestSignature") != expected:
             raise Rejected(401, "INVALID_REQUEST_SIGNATURE", "The request signature is not valid.")
 
-    def _token_exchange(self, document, request_id):
-        token, now = self.issue_token()
+    def _token_exchange(self, request_id, prefix):
+        token = "SBX-" + secrets.token_hex(12)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        with self._lock:
+            self._tokens[token] = now + TOKEN_LIFETIME
         return answers.token_exchange(request_id, encrypt_token(token, self.user.exchange_key), now,
-                                      now + TOKEN_LIFETIME)
+                                      now + TOKEN_LIFETIME, prefix)
 
     def _manage_invoice(self, document, request_id):
         token = document.findtext(API + "exchangeToken") or ""
