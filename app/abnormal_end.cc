@@ -3,11 +3,27 @@
 #include <cstdio>
 #include <iostream>
 
+#include "files/config_file.h"
+
 namespace app {
 
-int abnormalEnd() {
+namespace {
+
+void showConfigError(const std::exception_ptr& failure) {
+  try {
+    if (failure) std::rethrow_exception(failure);
+  } catch (const files::ConfigError& refused) {
+    std::cerr << "invoice-report: " << refused.what() << "\n";
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+int abnormalEnd(std::exception_ptr failure) {
   std::cout.flush();
   std::fflush(stdout);
+  showConfigError(failure);
   std::cerr << "\r\nAbnormal program termination\r\n";
   std::cerr.flush();
   std::fflush(stderr);

@@ -1,5 +1,6 @@
 // invoice-results: reads the result file that invoice-report writes and
 // shows the service's answers readably.
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -22,6 +23,7 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);  // `invoice-results | head` gets the exit status, not a signal death
   app::FullXml fullXml = app::FullXml::Omit;
   std::string path = "Output.ini";
   bool pathGiven = false;

@@ -1,3 +1,5 @@
+#include <csignal>
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -9,13 +11,16 @@
 #include "transport/http_poster.h"
 
 int main(int argc, char** argv) {
+  // A closed standard output or error (a pipe into `head`) must not end the
+  // run before the result file is written; writes to it just fail.
+  std::signal(SIGPIPE, SIG_IGN);
   RunState state;
   try {
     requests::initXmlLibrary();
     transport::initHttpLibrary();
     app::runInvoiceReport(state, std::vector<std::string>(argv + 1, argv + argc), std::cout);
   } catch (...) {
-    return app::abnormalEnd();
+    return app::abnormalEnd(std::current_exception());
   }
   return 0;
 }

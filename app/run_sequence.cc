@@ -1,5 +1,6 @@
 #include "app/run_sequence.h"
 
+#include "codec/utf8.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
 #include "requests/manage_invoice.h"
@@ -13,7 +14,8 @@ void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments
   files::loadConfig(state);
   const requests::Poster post = makePoster(state);
   if (arguments.size() == 1) {
-    setTransactionId(state, arguments.front());
+    // The argument goes into a request and the result file, which are UTF-8.
+    setTransactionId(state, codec::sanitizeUtf8(arguments.front()));
   } else {
     requests::TokenExchange(state, post, console);
     requests::ManageInvoice(state, post, requests::kInvoicePath);

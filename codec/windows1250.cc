@@ -62,29 +62,33 @@ std::string utf8ToWindows1250(std::string_view utf8) {
   const std::string valid = sanitizeUtf8(utf8);
   IconvHandle cd("WINDOWS-1250//TRANSLIT", "UTF-8");
   std::string out;
-  const auto convertRun = [&](std::string_view run) {
-    // With //TRANSLIT iconv writes "?" for what it cannot approximate.
-    while (convert(cd.get(), run, out) != 0) {
-      out += '?';
-      run.remove_prefix(1);
-      while (!run.empty() && (static_cast<unsigned char>(run.front()) & 0xC0) == 0x80) run.remove_prefix(1);
+  out.reserve(valid.size());
+  std::string_view rest = valid;
+  while (!rest.empty()) {
+    const auto lead = static_cast<unsigned char>(rest.front());
+    std::size_t length = 1;
+    while (length < rest.size() && (static_cast<unsigned char>(rest[length]) & 0xC0) == 0x80) ++length;
+    std::string_view character = rest.substr(0, length);
+    rest.remove_prefix(length);
+    if (lead < 0x80) {
+      out += static_cast<char>(lead);
+      continue;
     }
-  };
-  // The C1 controls that stand for the undefined bytes go back to them;
-  // iconv knows nothing of them.
-  const std::string_view rest = valid;
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i + 1 < rest.size(); ++i) {
-    const unsigned char c1 = static_cast<unsigned char>(rest[i + 1]);
-    if (static_cast<unsigned char>(rest[i]) == 0xC2 &&
-        (c1 == 0x81 || c1 == 0x83 || c1 == 0x88 || c1 == 0x90 || c1 == 0x98)) {
-      convertRun(rest.substr(runStart, i - runStart));
+    // The C1 controls that stand for the undefined bytes go back to them;
+    // iconv knows nothing of them.
+    const auto c1 = static_cast<unsigned char>(character.back());
+    if (length == 2 && lead == 0xC2 && (c1 == 0x81 || c1 == 0x83 || c1 == 0x88 || c1 == 0x90 || c1 == 0x98)) {
       out += static_cast<char>(c1);
-      runStart = i + 2;
-      ++i;
+      continue;
     }
+    // One character gives one byte, as the code page conversion does: an
+    // approximation of several characters (" 1/2 " for "½") would
+    // shift every byte after it.
+    std::string converted;
+    const bool whole = convert(cd.get(), character, converted) == 0;
+    iconv(cd.get(), nullptr, nullptr, nullptr, nullptr);
+    out += (whole && converted.size() == 1) ? converted.front() : '?';
   }
-  convertRun(rest.substr(runStart));
   return out;
 }
 

@@ -12,8 +12,10 @@ namespace codec {
 // value, as Windows maps them, so that every byte survives a round trip.
 std::string windows1250ToUtf8(std::string_view bytes);
 
-// UTF-8 to windows-1250 bytes. A character the code page lacks becomes a
-// similar character where one exists, else "?".
+// UTF-8 to windows-1250 bytes, one byte per character: a character the
+// code page lacks becomes its single best-fit byte where one exists
+// ("ℂ" gives "C"), else "?" (so do "½" and "Œ", whose approximations take
+// several characters).
 std::string utf8ToWindows1250(std::string_view utf8);
 
 }  // namespace codec

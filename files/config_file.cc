@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "codec/control_characters.h"
 #include "codec/sha512_hex.h"
 #include "codec/utf8.h"
 #include "files/atomic_file.h"
@@ -41,7 +42,8 @@ constexpr ConfigRead kLaterReads[] = {
 std::string readValue(std::string_view text, const char* section, const char* key, const std::string& fallback) {
   const std::optional<std::string> value = findIniValue(text, section, key);
   if (!value) return fallback;
-  return std::string(codec::utf16Prefix(*value, kMaxValueUnits));
+  const std::string_view uptoNul = std::string_view(*value).substr(0, value->find('\0'));
+  return std::string(codec::utf16Prefix(uptoNul, kMaxValueUnits));
 }
 
 void applyReads(RunState& state, std::string_view text, const auto& reads) {
@@ -58,6 +60,11 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   const std::string password = readValue(text, "HEAD", "PASSWORD", "");
   applyReads(state, text, kLaterReads);
   state.passwordHash = codec::sha512UpperHex(password);
+  // A control character could make the library split or cut the address
+  // and send the credentials somewhere else.
+  if (codec::hasControlCharacter(state.serviceUrl)) {
+    throw ConfigError("config.ini: [SERVICE] URL holds a control character; nothing was sent");
+  }
 }
 
 void loadConfig(RunState& state) {

@@ -4,17 +4,15 @@
 #include <optional>
 #include <vector>
 
+#include "codec/control_characters.h"
 #include "files/ini_text.h"
 
 namespace files {
 namespace {
 
-std::string singleLine(std::string_view value) {
-  std::string line(value);
-  std::replace(line.begin(), line.end(), '\r', ' ');
-  std::replace(line.begin(), line.end(), '\n', ' ');
-  return line;
-}
+// A value stays on its line, and holds no NUL or other control byte
+// that readers of the file trip over.
+std::string singleLine(std::string_view value) { return codec::controlsAsSpaces(value); }
 
 std::string_view lineEndOf(const std::vector<IniLine>& lines) {
   for (const IniLine& line : lines) {

@@ -1,5 +1,6 @@
 #include "requests/token_exchange.h"
 
+#include "codec/control_characters.h"
 #include "codec/exchange_token_decoder.h"
 #include "codec/request_signature.h"
 #include "requests/request_clock.h"
@@ -22,7 +23,7 @@ void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
       state.tokenExchangeResponse, "<encodedExchangeToken>", "</encodedExchangeToken>");
   if (encodedToken.empty()) return;
   // The line goes out before decryption, which may end the run.
-  console << encodedToken << '\n' << std::flush;
+  console << codec::controlsAsSpaces(encodedToken) << '\n' << std::flush;
   state.exchangeToken = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
 }
 

@@ -36,7 +36,14 @@ FAULT_MODES = (
     "invalid-utf8",        # bytes that are not UTF-8 inside the answer
     "prefixed-token",      # the token element with a namespace prefix
     "untrusted-certificate",  # a certificate from an authority the client does not trust
+    "cut",                 # the connection closed in mid-answer, right after the transaction ID or token
+    "stall",               # part of the answer, then nothing until the client gives up
+    "hostile-headers",     # header lines with terminal escape sequences, and a flood of them
 )
+
+# Where a cut or stalled answer stops: just behind the value a client
+# would take from it.
+CUT_AFTER = (b"</transactionId>", b"</encodedExchangeToken>", b"<result>")
 
 
 @dataclass
@@ -97,6 +104,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         payload = result.body.encode("utf-8")
         if fault.mode == "invalid-utf8":
             payload = payload.replace(b"<result>", b"<result><!-- \xff\xfe\xc3 -->", 1)
+        if fault.mode in ("cut", "stall"):
+            return self._send_part(received, result.status, payload, result.error_code, fault.mode)
+        if fault.mode == "hostile-headers":
+            self._hostile_headers = True
         if fault.mode == "chunked":
             payload = payload.replace(b"<result>", "<result><!-- Árvíztűrő tükörfúrógép -->".encode(), 1)
             return self._send_chunked(received, result.status, payload, result.error_code)
@@ -106,8 +117,23 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         received.status, received.error_code, received.answer = status, error_code, payload
         self.send_response(status)
         self.send_header("Content-Type", "application/xml;charset=UTF-8")
+        if getattr(self, "_hostile_headers", False):
+            self.send_header("X-Note", "\x1b]0;owned\x07\x1b[2J\x1b[31mred")
+            for i in range(2000):  # about 200 KB, below the client library's own limit
+                self.send_header(f"X-Flood-{i}", "f" * 90)
         self.send_header(*framing_header)
         self.end_headers()
+
+    def _send_part(self, received, status, payload, error_code, mode):
+        """The whole answer's length announced, a first part of it sent."""
+        self._start_answer(received, status, payload, error_code, ("Content-Length", str(len(payload))))
+        end = next(payload.index(mark) + len(mark) for mark in CUT_AFTER if mark in payload)
+        self.wfile.write(payload[:end])
+        self.wfile.flush()
+        if mode == "stall":
+            self.server.sandbox.stopping.wait(self.server.sandbox.hang_seconds)
+        self.close_connection = True
+        self.connection.shutdown(socket.SHUT_RDWR)
 
     def _send(self, received, status, payload, error_code=""):
         self._start_answer(received, status, payload, error_code, ("Content-Length", str(len(payload))))

@@ -9,4 +9,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITI
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The time-limit cases mostly wait: run at least four at once.
+jobs=$(nproc)
+((jobs < 4)) && jobs=4
+ctest --test-dir "$build" --output-on-failure -j "$jobs"

@@ -1,5 +1,7 @@
 #include "transport/http_poster.h"
 
+#include "transport/trace_text.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
@@ -19,25 +21,24 @@ struct SlistDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
-struct Delivery {
-  std::string body;
-  bool overflowed = false;
-};
-
 size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
-  auto* delivery = static_cast<Delivery*>(userData);
+  auto* body = static_cast<std::string*>(userData);
   const size_t bytes = size * count;
-  if (delivery->body.size() + bytes > kMaxAnswerBytes) {
-    delivery->overflowed = true;
-    return 0;  // the library ends the transfer with a write error
-  }
-  delivery->body.append(data, bytes);
+  if (body->size() + bytes > kMaxAnswerBytes) return 0;  // the library ends the transfer with a write error
+  body->append(data, bytes);
   return bytes;
 }
 
+struct Trace {
+  std::size_t written = 0;
+  bool cut = false;
+};
+
 // The trace shows what the connection did and the header lines; bodies
-// (the request holds the password hash and the signature) never appear.
-int onTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
+// (the request holds the password hash and the signature) never appear,
+// nor do credentials, and a server cannot flood the terminal.
+int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* userData) {
+  auto* trace = static_cast<Trace*>(userData);
   const char* prefix = nullptr;
   switch (type) {
     case CURLINFO_TEXT: prefix = "* "; break;
@@ -45,8 +46,15 @@ int onTrace(CURL*, curl_infotype type, char* data, size_t size, void*) {
     case CURLINFO_HEADER_OUT: prefix = "> "; break;
     default: return 0;
   }
-  std::fputs(prefix, stderr);
-  std::fwrite(data, 1, size, stderr);
+  if (trace->cut) return 0;
+  const std::string text = traceText(prefix, std::string_view(data, size));
+  if (trace->written + text.size() > kMaxTraceBytes) {
+    trace->cut = true;
+    std::fputs("* [the rest of this transfer's trace is left out]\n", stderr);
+    return 0;
+  }
+  trace->written += text.size();
+  std::fwrite(text.data(), 1, text.size(), stderr);
   return 0;
 }
 
@@ -75,7 +83,8 @@ void initHttpLibrary() {
 
 int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
          std::string& responseHolder) {
-  Delivery delivery;
+  std::string body;
+  Trace trace;
   const EndpointOptions options = optionsFor(endpoint);
   CurlHandle curl(curl_easy_init());
   if (!curl) {
@@ -97,18 +106,24 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requ
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_VERBOSE, options.trace ? 1L : 0L);
-  if (options.trace) curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onTrace);
+  if (options.trace) {
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onTrace);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace);
+  }
   curl_easy_setopt(h, CURLOPT_TIMEOUT, options.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestText.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestText.size()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onResponseData);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &delivery);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
 
   const CURLcode result = curl_easy_perform(h);
-  responseHolder = delivery.overflowed ? std::string() : std::move(delivery.body);
+  // A cut-off answer (reset, time-out, closed early, over the cap) could
+  // still hold a plausible token or transaction ID: only a completed
+  // transfer counts.
+  responseHolder = result == CURLE_OK ? std::move(body) : std::string();
   return static_cast<int>(result);
 }
 

@@ -16,17 +16,21 @@ struct ServiceAddress {
 
 // An answer larger than this ends the transfer as a transfer error.
 inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
+// The trace of one transfer stops at this many bytes.
+inline constexpr std::size_t kMaxTraceBytes = 64u * 1024;
 
 // Initialises the HTTP library once for the process, before any transfer.
 void initHttpLibrary();
 
 // Posts the request (UTF-8 XML) to the endpoint and leaves in
 // `responseHolder` the bytes of this transfer's answer body, all
-// deliveries joined, without status and header lines; empty when the
-// transfer delivered no body or its answer was over kMaxAnswerBytes.
+// deliveries joined, without status and header lines; empty unless the
+// transfer completed (an error, time-out, reset or an answer over
+// kMaxAnswerBytes leaves it empty). An HTTP error status with a whole body
+// is a completed transfer.
 // Returns the library's transfer result code (0 is success). The token
-// exchange writes the library's connection and header trace, never a body,
-// to standard error.
+// exchange writes the library's connection and header trace, never a body
+// nor a credential, to standard error.
 int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
          std::string& responseHolder);
 

@@ -55,6 +55,17 @@ TEST_F(Binary, MissingTemplateEndsAbnormallyAndLeavesOutputAlone) {
   EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=earlier\n");
 }
 
+TEST_F(Binary, ServiceAddressWithControlCharacterStopsTheRun) {
+  writeFile("config.ini", "[SERVICE]\nURL=https://127.0.0.1:1/\x01x\n");
+  writeFile("Output.ini", "[Response]\nTRANSACTIONID=earlier\n");
+  const Outcome outcome = runProgram({});
+  EXPECT_EQ(outcome.exitCode, 3);
+  EXPECT_EQ(outcome.err,
+            "invoice-report: config.ini: [SERVICE] URL holds a control character; nothing was sent\n"
+            "\r\nAbnormal program termination\r\n");
+  EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=earlier\n");
+}
+
 TEST_F(Binary, UnreachableServiceStillWritesTheResults) {
   struct Case { std::vector<std::string> arguments; std::string transactionId; bool traced; } cases[] = {
       {{}, "", true},

@@ -49,19 +49,37 @@ TEST(ExchangeTokenDecoder, WalkAndPadRules) {
   for (const auto& c : cases) EXPECT_EQ(codec::decryptExchangeToken(tokenFor(c.plain), kKey), c.result) << c.name;
 }
 
+// What the decoder must make of a ciphertext whose last block is short:
+// `plainBefore`, then the decryption of `lastBlock` up to its first zero
+// byte, the pad rule applied.
+std::string expectedWithLastBlock(std::string plainBefore, const std::string& lastBlock) {
+  for (const char b : decryptBlock(kKey, lastBlock)) {
+    if (b == 0) break;
+    plainBefore += b;
+  }
+  const int pad = static_cast<signed char>(plainBefore.back());
+  if (pad >= 1 && static_cast<std::size_t>(pad) <= plainBefore.size()) plainBefore.resize(plainBefore.size() - pad);
+  return codec::windows1250ToUtf8(plainBefore);
+}
+
 TEST(ExchangeTokenDecoder, ShortLastBlockBorrowsFromThePreviousCiphertextBlock) {
   const std::string cipher = encrypt(kKey, "ABCDEFGHIJKLMNOP") + "wxyz";
-  std::string last = "wxyz";
-  last += '\0';
-  last += cipher.substr(5, 11);
-  std::string expected = "ABCDEFGHIJKLMNOP";
-  for (const char b : decryptBlock(kKey, last)) {
-    if (b == 0) break;
-    expected += b;
+  const std::string last = std::string("wxyz") + '\0' + cipher.substr(5, 11);
+  EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey),
+            expectedWithLastBlock("ABCDEFGHIJKLMNOP", last));
+}
+
+TEST(ExchangeTokenDecoder, ShortOnlyBlockIsFilledWithZeroBytes) {
+  // Search for four bytes whose zero-filled block decrypts to a non-empty
+  // text, so that the fill shows in the result.
+  for (char first = 'a'; first <= 'z'; ++first) {
+    const std::string cipher = std::string(1, first) + "xyz";
+    const std::string expected = expectedWithLastBlock("", cipher + std::string(12, '\0'));
+    if (expected.empty()) continue;
+    EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey), expected);
+    return;
   }
-  const int pad = static_cast<signed char>(expected.back());
-  if (pad >= 1 && static_cast<std::size_t>(pad) <= expected.size()) expected.resize(expected.size() - pad);
-  EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey), codec::windows1250ToUtf8(expected));
+  FAIL() << "no test ciphertext found";
 }
 
 TEST(ExchangeTokenDecoder, KeyIsItsFirstSixteenAnsiBytesZeroFilled) {

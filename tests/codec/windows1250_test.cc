@@ -18,8 +18,14 @@ TEST(Windows1250, EveryByteSurvivesARoundTrip) {
   EXPECT_EQ(codec::windows1250ToUtf8("\x81"), "\xC2\x81");  // undefined: the C1 control
 }
 
-TEST(Windows1250, CharactersTheCodePageLacksBecomeQuestionMarks) {
-  EXPECT_EQ(codec::utf8ToWindows1250("a\xE6\x97\xA5z"), "a?z");  // 日
+TEST(Windows1250, EachCharacterGivesOneByte) {
+  struct Case { const char* name; std::string utf8, ansi; } cases[] = {
+      {"no approximation", "a\xE6\x97\xA5z", "a?z"},                // 日
+      {"approximated by several characters", "\xC2\xBD|\xC5\x92|", "?|?|"},  // ½ Œ
+      {"approximated by one character", "\xE2\x84\x82\xE2\x80\x90", "C-"},  // ℂ and the hyphen U+2010
+      {"outside the BMP", "\xF0\x9F\x98\x80x", "?x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codec::utf8ToWindows1250(c.utf8), c.ansi) << c.name;
 }
 
 }  // namespace

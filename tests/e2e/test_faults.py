@@ -41,6 +41,30 @@ class Faults(SandboxTestCase):
         self.assertEqual((outcome.stdout, results["TokenExchange"], results["TOKENEXCHANGEKEY"]), (b"", "", ""))
         self.assertIn("<errorCode>", results["ToManageInvoice"])
 
+    def test_answer_cut_off_is_not_used(self):
+        for endpoint in ("tokenExchange", "manageInvoice"):
+            with self.subTest(endpoint):
+                self.sandbox.clear()
+                # The sandbox closes the connection right behind the token or the transaction ID.
+                outcome, results = self.run_with("cut", endpoint)
+                key = {"tokenExchange": "TokenExchange", "manageInvoice": "ToManageInvoice"}[endpoint]
+                self.assertEqual(results[key], "")
+                if endpoint == "tokenExchange":
+                    self.assertEqual((outcome.stdout, results["TOKENEXCHANGEKEY"]), (b"", ""))
+                else:
+                    self.assertNotEqual(outcome.stdout, b"")
+                    self.assertEqual(results["TRANSACTIONID"], "")
+                    self.assertIn(b"<transactionId></transactionId>", self.sandbox.received[2].body)
+
+    def test_hostile_header_lines_are_escaped_and_capped(self):
+        outcome, results = self.run_with("hostile-headers", "tokenExchange")
+        self.assertNotIn(b"\x1b", outcome.stderr)
+        self.assertNotIn(b"\x07", outcome.stderr)
+        self.assertIn(b"X-Note: \\x1B]0;owned\\x07", outcome.stderr)
+        self.assertLess(len(outcome.stderr), 80 * 1024)  # the headers were 200 KB
+        self.assertIn(b"trace is left out", outcome.stderr)
+        self.assertNotEqual(results["TOKENEXCHANGEKEY"], "")  # the answer itself is fine
+
     def test_invalid_utf8_becomes_replacement_characters(self):
         _, results = self.run_with("invalid-utf8", "queryInvoiceStatus")
         answer = results["ToQueryInvoiceStatus"]

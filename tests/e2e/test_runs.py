@@ -1,12 +1,15 @@
 """Whole runs against the sandbox: the full run, the status-only run and
 their argument forms."""
 
+import base64
 import os
 import re
+import socket
 import subprocess
+import threading
 import unittest
 
-from harness import ABNORMAL_END, RESULTS_BINARY, SandboxTestCase, read_results
+from harness import ABNORMAL_END, BINARY, RESULTS_BINARY, SandboxTestCase, read_results
 
 
 class Runs(SandboxTestCase):
@@ -25,6 +28,7 @@ class Runs(SandboxTestCase):
         self.assertIn(b"< HTTP/1.1 200 OK", outcome.stderr)
         self.assertNotIn(b"passwordHash", outcome.stderr)
         self.assertNotIn(b"<?xml", outcome.stderr)
+        self.assertEqual(re.findall(rb"> POST (\S+)", outcome.stderr), [b"/invoiceService/tokenExchange"])
 
         results = self.results()
         self.assertEqual(results["TokenExchange"], token_answer)
@@ -82,6 +86,40 @@ class Runs(SandboxTestCase):
         self.assertNotIn("[Evil]\n", text)
         self.assertEqual(self.results()["TRANSACTIONID"], "A  [Evil] key=value")
 
+    def test_argument_is_made_valid_utf8(self):
+        outcome = self.run_report(b"AB\xffCD")
+        self.assertEqual(outcome.exit_code, 0)
+        request = self.sandbox.received[0]
+        self.assertIn("<transactionId>AB\ufffdCD</transactionId>".encode(), request.body)
+        # The request was well-formed: the service judged the ID, not the XML.
+        self.assertNotIn("well-formed", request.answer.decode())
+        self.assertIn("AB\ufffdCD", request.answer.decode())
+        self.assertEqual(self.results()["TRANSACTIONID"], "AB\ufffdCD")
+
+    def test_values_outside_ascii_are_sent_whole(self):
+        # The body's length counts bytes: a count of characters would cut the request.
+        config = self.sandbox.client_config() + "[SOFTWERE]\nSWDEVNAME=Árvíztűrő Tükörfúrógép Kft.\nSWNAME=számlázó\n"
+        self.write("config.ini", config)
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(len(self.sandbox.received), 3)
+        for request in self.sandbox.received:
+            self.assert_request_accepted(request)
+            self.assertIn("<softwareDevName>Árvíztűrő Tükörfúrógép Kft.</softwareDevName>".encode(), request.body)
+        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+
+    def test_closed_console_streams_do_not_stop_the_run(self):
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # every write to the console now fails with EPIPE
+        try:
+            completed = subprocess.run([BINARY], cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                       stdout=write_end, stderr=write_end, timeout=60)
+        finally:
+            os.close(write_end)
+        self.assertEqual(completed.returncode, 0)
+        self.assertEqual(self.endpoints(), ["tokenExchange", "manageInvoice", "queryInvoiceStatus"])
+        self.assertNotEqual(self.results()["TRANSACTIONID"], "")
+
     def test_service_address_with_trailing_slash(self):
         self.write("config.ini", self.sandbox.client_config().replace(self.sandbox.url, self.sandbox.url + "/"))
         self.assertEqual(self.run_report("ABC").exit_code, 0)
@@ -115,14 +153,62 @@ class Runs(SandboxTestCase):
     def test_without_config_the_run_goes_to_the_default_service(self):
         os.unlink(self.path("config.ini"))
         # No network here: a refusing proxy ends the transfers at once.
-        env = dict(os.environ, https_proxy="http://127.0.0.1:1", HTTPS_PROXY="http://127.0.0.1:1")
+        proxy = "http://alice:Pr0xy-S3cret@127.0.0.1:1"
+        env = dict(os.environ, https_proxy=proxy, HTTPS_PROXY=proxy)
         outcome = self.run_report(env=env)
         self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
         self.assertEqual(self.sandbox.received, [])
-        self.assertIn(b"Uses proxy env variable https_proxy", outcome.stderr)
+        self.assertIn(b"Uses proxy env variable https_proxy == 'http://[redacted]@127.0.0.1:1'", outcome.stderr)
+        self.assertNotIn(b"Pr0xy-S3cret", outcome.stderr)
         self.assertEqual(self.results(), {"TokenExchange": "", "ToManageInvoice": "", "ToQueryInvoiceStatus": "",
                                           "TRANSACTIONID": "", "TOKENEXCHANGEKEY": ""})
         self.assertNotIn(ABNORMAL_END, outcome.stderr)
+
+    def test_proxy_credentials_never_reach_the_trace(self):
+        with RefusingProxy() as proxy:
+            url = f"http://alice:Pr0xy-S3cret@127.0.0.1:{proxy.port}"
+            full = self.run_report(env=dict(os.environ, https_proxy=url, HTTPS_PROXY=url))
+        self.assertEqual(full.exit_code, 0)
+        secret = base64.b64encode(b"alice:Pr0xy-S3cret")
+        self.assertIn(b"Proxy-Authorization: Basic " + secret, proxy.requests[0])
+        self.assertIn(b"> Proxy-Authorization: [redacted]", full.stderr)
+        self.assertNotIn(secret, full.stderr)
+        self.assertNotIn(b"Pr0xy-S3cret", full.stderr)
+
+
+class RefusingProxy:
+    """A proxy on loopback that records each request head and asks for credentials."""
+
+    def __init__(self):
+        self.requests = []
+        self._socket = socket.create_server(("127.0.0.1", 0))
+        self.port = self._socket.getsockname()[1]
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+
+    def __enter__(self):
+        self._thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self._socket.close()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._socket.accept()
+            except OSError:
+                return
+            with connection:
+                head = b""
+                while b"\r\n\r\n" not in head:
+                    piece = connection.recv(4096)
+                    if not piece:
+                        break
+                    head += piece
+                self.requests.append(head)
+                connection.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\n"
+                                   b"Proxy-Authenticate: Basic realm=\"proxy\"\r\nContent-Length: 0\r\n"
+                                   b"Connection: close\r\n\r\n")
 
 
 if __name__ == "__main__":

@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 TEST(ConfigFile, MissingFileKeepsStartUpValues) {
   ScratchDir dir;
   RunState state;
@@ -59,6 +61,23 @@ TEST(ConfigFile, EmptyValuesLongValuesAndUsualSpellings) {
   EXPECT_EQ(state.signingKey, std::string(2047, 'k'));
   EXPECT_EQ(state.softwareName, RunState().softwareName);
   EXPECT_EQ(state.softwareDevCountryCode, "HU");
+}
+
+TEST(ConfigFile, ValueIsCutAtANulByte) {
+  RunState state;
+  files::loadConfig(state, "[HEAD]\nXML_WriteKey=ab\0cd\nLOGIN=user01\n"s);
+  EXPECT_EQ(state.signingKey, "ab");
+  EXPECT_EQ(state.login, "user01");
+}
+
+TEST(ConfigFile, ServiceAddressWithControlCharactersIsRefused) {
+  for (const std::string url : {"https://h/\x01x", "https://h/ x\x7f", "https://h\t/"}) {
+    RunState state;
+    EXPECT_THROW(files::loadConfig(state, "[SERVICE]\nURL=" + url + "\n"), files::ConfigError) << url;
+  }
+  RunState state;
+  files::loadConfig(state, "[SERVICE]\nURL=https://h\0.evil\n"s);
+  EXPECT_EQ(state.serviceUrl, "https://h");
 }
 
 TEST(ConfigFile, ValueCutCountsUtf16Units) {

@@ -25,6 +25,8 @@ TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
       {"unterminated key in its section", "[Response]\nA=1", "Response", "B", "2", "[Response]\nA=1\nB=2\n"},
       {"empty value is a present key", "[Response]\nA=1\n", "Response", "A", "", "[Response]\nA=\n"},
       {"line breaks in a value become spaces", "", "Response", "A", "x\r\n[Evil]\nk=v", "[Response]\nA=x  [Evil] k=v\n"},
+      {"NUL and other controls become spaces", "", "Response", "A", bytes("T\0X\x01\x1b\x7f"),
+       "[Response]\nA=T X   \n"},
       {"commented key is not the key", "[Response]\n;A=1\n", "Response", "A", "2", "[Response]\n;A=1\nA=2\n"},
       {"only the first of repeated sections", "[Response]\nA=1\n[Response]\nA=9\n", "Response", "A", "2",
        "[Response]\nA=2\n[Response]\nA=9\n"},

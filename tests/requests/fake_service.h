@@ -3,6 +3,7 @@
 // answers from a script.
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "codec/sha512_hex.h"
@@ -25,12 +26,39 @@ struct FakeService {
   }
 };
 
-// The test configuration: values that the service's schema accepts.
+// The test configuration: values that the service's schema accepts, each
+// key its own, so that a value put in the wrong place shows.
 inline RunState configuredState() {
   RunState state;
   state.login = "testuser01";
   state.signingKey = "sign-key-0123";
   state.exchangeKey = "0123456789abcdef";
   state.passwordHash = codec::sha512UpperHex("password");
+  state.taxNumber = "11111111";
+  state.softwareId = "HU11111111-TEST001";
+  state.softwareName = "report-tester";
+  state.softwareOperation = "ONLINE_SERVICE";
+  state.softwareMainVersion = "2.5";
+  state.softwareDevName = "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 Kft.";  // Árvíztűrő Kft.
+  state.softwareDevContact = "dev@example.org";
+  state.softwareDevCountryCode = "AT";
+  state.softwareDevTaxNumber = "22222222";
   return state;
+}
+
+// Where each configured value goes in every request.
+inline std::vector<std::pair<std::string, std::string>> configuredFields(const RunState& state) {
+  return {{"login", state.login},
+          {"passwordHash", state.passwordHash},
+          {"taxNumber", state.taxNumber},
+          {"softwareId", state.softwareId},
+          {"softwareName", state.softwareName},
+          {"softwareOperation", state.softwareOperation},
+          {"softwareMainVersion", state.softwareMainVersion},
+          {"softwareDevName", state.softwareDevName},
+          {"softwareDevContact", state.softwareDevContact},
+          {"softwareDevCountryCode", state.softwareDevCountryCode},
+          {"softwareDevTaxNumber", state.softwareDevTaxNumber},
+          {"requestVersion", state.requestVersion},
+          {"headerVersion", state.headerVersion}};
 }

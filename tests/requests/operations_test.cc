@@ -68,6 +68,27 @@ TEST_F(Operations, TokenExchangePrintsAndDecryptsTheToken) {
   EXPECT_EQ(state.tokenExchangeResponse, answer);
 }
 
+TEST_F(Operations, EveryRequestCarriesEachValueInItsOwnPlace) {
+  state.transactionId = "TX1";
+  service.answers = {"", "", ""};
+  requests::TokenExchange(state, service.poster(), console);
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  requests::QueryInvoiceStatus(state, service.poster());
+  ASSERT_EQ(service.sent.size(), 3u);
+  for (const auto& sent : service.sent) {
+    for (const auto& [element, value] : configuredFields(state)) EXPECT_EQ(field(sent.request, element), value) << element;
+  }
+}
+
+TEST_F(Operations, TokenLineIsOneLine) {
+  const std::string token = encryptedToken("exchange-token-1", state.exchangeKey);
+  service.answers = {"<encodedExchangeToken>" + token.substr(0, 8) + "\r\n" + token.substr(8) +
+                     "</encodedExchangeToken>"};
+  requests::TokenExchange(state, service.poster(), console);
+  EXPECT_EQ(console.str(), token.substr(0, 8) + "  " + token.substr(8) + "\n");
+  EXPECT_EQ(state.exchangeToken, "exchange-token-1");
+}
+
 TEST_F(Operations, TokenExchangeWithoutTokenPrintsNothing) {
   for (const std::string& answer : {std::string("<encodedExchangeToken></encodedExchangeToken>"), std::string(""),
                                    std::string("<funcCode>ERROR</funcCode>")}) {

@@ -52,6 +52,23 @@ TEST(RequestClock, RepeatedAutumnHourUsesTheTrueOffset) {
   tzset();
 }
 
+std::string systemUtcText(std::time_t when) {
+  std::tm tm{};
+  gmtime_r(&when, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+  return text;
+}
+
+// CTest runs the suite in a zone away from UTC, where a local reading
+// taken for UTC shows.
+TEST(RequestClock, NowIsTrueUtc) {
+  const std::time_t before = std::time(nullptr);
+  const std::string now = requests::signatureTimeText(requests::utcNow());
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(now == systemUtcText(before) || now == systemUtcText(after)) << now;
+}
+
 TEST(RequestClock, NowHasWholeSecondsAndTheIdsForm) {
   EXPECT_TRUE(requests::timestampText(requests::utcNow()).ends_with(".000Z"));
   const std::string id = requests::newRequestId();
