@@ -3,16 +3,16 @@
 #include <cstdio>
 #include <iostream>
 
-#include "files/config_file.h"
+#include "state/run_refusal.h"
 
 namespace app {
 
 namespace {
 
-void showConfigError(const std::exception_ptr& failure) {
+void showRefusal(const std::exception_ptr& failure) {
   try {
     if (failure) std::rethrow_exception(failure);
-  } catch (const files::ConfigError& refused) {
+  } catch (const RunRefusal& refused) {
     std::cerr << "invoice-report: " << refused.what() << "\n";
   } catch (...) {
   }
@@ -23,7 +23,7 @@ void showConfigError(const std::exception_ptr& failure) {
 int abnormalEnd(std::exception_ptr failure) {
   std::cout.flush();
   std::fflush(stdout);
-  showConfigError(failure);
+  showRefusal(failure);
   std::cerr << "\r\nAbnormal program termination\r\n";
   std::cerr.flush();
   std::fflush(stderr);

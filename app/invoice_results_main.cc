@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/answer_summary.h"
-#include "files/atomic_file.h"
+#include "files/local_file.h"
 #include "requests/xml_document.h"
 
 namespace {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
   try {
     requests::initXmlLibrary();
-    const auto bytes = files::readFileIfPresent(path);
+    const auto bytes = files::readLocalFile(path, files::kMaxResultFileBytes);
     if (!bytes) {
       std::cerr << "invoice-results: " << path << ": no such file\n";
       return 2;

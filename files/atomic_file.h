@@ -1,21 +1,34 @@
 #pragma once
-#include <optional>
+// Writing the result file so that it is never torn and never mixed: the
+// new content goes into a temporary file beside it, owner-only and
+// unnamed while it is written, which then replaces the file by rename.
 #include <string>
 #include <string_view>
 
 namespace files {
 
-// The file's bytes, or nothing when it does not exist. Throws
-// std::runtime_error when it exists but cannot be read.
-std::optional<std::string> readFileIfPresent(const std::string& path);
+// Where a write to `path` goes: the path itself, or the target of a link
+// that may be followed (linkMayBeFollowed), followed through chains of
+// links; a dangling link gives its target, which the write then creates.
+// Throws RunRefusal for a link that may not be followed.
+std::string resolveForWriting(const std::string& path);
 
-// Replaces the file's content at once: a temporary file beside it, flushed
-// to disk, then renamed over it, so that a crash or a full disk never
-// leaves a torn file. An existing file keeps its mode; a new one is
-// readable by its owner only. A file or directory that is not writable by
-// its mode bits is refused even where the kernel would let root write it.
-// Throws std::runtime_error when the file cannot be written; it is then
-// left as it was.
-void replaceFileAtomically(const std::string& path, std::string_view bytes);
+// The name of the temporary file that replaces `path`, in its directory.
+std::string temporaryNameFor(const std::string& path);
+
+// Removes temporary files that a killed run left beside `path`. Call with
+// the directory locked, so that no other run's temporary is taken.
+void removeStaleTemporaries(const std::string& path);
+
+// Replaces the content of `path` (already resolved, not a link) at once.
+// An existing file keeps its mode and, where the program may set it, its
+// owner; a new one is readable by its owner only. A file or directory not
+// writable by its mode bits is refused even where the kernel would let
+// root write. When the directory cannot take a new file but the file is
+// writable, the file is rewritten in place, its new length reserved first
+// so that a full disk fails before anything is changed. Throws
+// std::runtime_error when the file cannot be written; it is then left as
+// it was.
+void replaceFileSafely(const std::string& path, std::string_view bytes);
 
 }  // namespace files

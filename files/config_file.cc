@@ -5,9 +5,10 @@
 #include "codec/control_characters.h"
 #include "codec/sha512_hex.h"
 #include "codec/utf8.h"
-#include "files/atomic_file.h"
+#include "files/local_file.h"
 #include "files/ini_reader.h"
 #include "files/ini_text.h"
+#include "state/run_refusal.h"
 
 namespace files {
 namespace {
@@ -63,18 +64,10 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.
   if (codec::hasControlCharacter(state.serviceUrl)) {
-    throw ConfigError("config.ini: [SERVICE] URL holds a control character; nothing was sent");
+    throw RunRefusal("config.ini: [SERVICE] URL holds a control character; nothing was sent");
   }
 }
 
-void loadConfig(RunState& state) {
-  std::optional<std::string> bytes;
-  try {
-    bytes = readFileIfPresent(kConfigPath);
-  } catch (const std::exception&) {
-    // An unreadable file counts as a missing one.
-  }
-  loadConfig(state, bytes.value_or(std::string()));
-}
+void loadConfig(RunState& state) { loadConfig(state, readLocalFile(kConfigPath).value_or(std::string())); }
 
 }  // namespace files

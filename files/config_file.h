@@ -1,5 +1,4 @@
 #pragma once
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -13,23 +12,18 @@ inline constexpr const char* kConfigPath = "config.ini";
 // string reader's buffer cuts them.
 inline constexpr std::size_t kMaxValueUnits = 2047;
 
-// A configuration the run must not go on with; its message is one line
-// for the user, naming the key.
-class ConfigError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // Fills the run state's configuration from the text of config.ini: the
 // credentials of "HEAD", the software identity of "SOFTWERE", the service
 // address of "SERVICE". An absent key keeps the state's value; the
 // password is kept only as its hash. A value is cut at a NUL byte, as the
-// profile string reader cuts it. Throws ConfigError when the service
+// profile string reader cuts it. Throws RunRefusal when the service
 // address holds control characters.
 void loadConfig(RunState& state, std::string_view configBytes);
 
-// loadConfig from config.ini in the working directory; a missing or
-// unreadable file gives the defaults.
+// loadConfig from config.ini in the working directory; a missing file
+// gives the defaults. Throws RunRefusal when it exists but cannot be read
+// or is not a regular file: running on with the defaults would overwrite
+// the earlier results with empty answers.
 void loadConfig(RunState& state);
 
 }  // namespace files

@@ -1,6 +1,6 @@
 #include "files/ini_reader.h"
 
-#include "files/ini_text.h"
+#include "files/ini_lines.h"
 
 namespace files {
 namespace {
@@ -14,7 +14,7 @@ std::string_view unquote(std::string_view value) {
 
 std::optional<std::string> findIniValue(std::string_view text, std::string_view section, std::string_view key) {
   bool inSection = false;
-  for (const IniLine& line : splitIniLines(text)) {
+  for (const IniLine& line : splitIniLines<char>(text)) {
     if (const auto name = sectionNameOf(line.content)) {
       inSection = equalsIgnoringCase(*name, section);
       continue;
@@ -23,7 +23,7 @@ std::optional<std::string> findIniValue(std::string_view text, std::string_view 
     const auto name = keyNameOf(line.content);
     if (!name || !equalsIgnoringCase(*name, key)) continue;
     const std::string_view content = line.content;
-    const std::string_view value = trimIniBlanks(content.substr(content.find('=') + 1));
+    const std::string_view value = trimIniBlanks<char>(content.substr(content.find('=') + 1));
     return std::string(unquote(value));
   }
   return std::nullopt;

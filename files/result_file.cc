@@ -1,35 +1,38 @@
 #include "files/result_file.h"
 
 #include <stdexcept>
-#include <utility>
 
 #include "codec/base64.h"
 #include "files/atomic_file.h"
+#include "files/directory_lock.h"
 #include "files/ini_writer.h"
+#include "files/local_file.h"
+#include "state/run_refusal.h"
 
 namespace files {
-namespace {
 
-void writeKey(const std::string& path, const char* key, const std::string& value) {
-  try {
-    const std::string current = readFileIfPresent(path).value_or(std::string());
-    replaceFileAtomically(path, setIniValue(current, "Response", key, value));
-  } catch (const std::exception&) {
-    throw std::runtime_error("Unable to write to " + path);
-  }
-}
-
-}  // namespace
-
-void writeResults(const RunState& state, const std::string& path) {
-  const std::pair<const char*, std::string> keys[] = {
+void writeResults(const RunState& state, const std::string& path, std::chrono::milliseconds lockPatience) {
+  const IniValues values = {
       {"TokenExchange", codec::encodeBase64(state.tokenExchangeResponse)},
       {"ToManageInvoice", codec::encodeBase64(state.manageInvoiceResponse)},
       {"ToQueryInvoiceStatus", codec::encodeBase64(state.queryStatusResponse)},
       {"TRANSACTIONID", state.transactionId},
       {"TOKENEXCHANGEKEY", state.exchangeToken},
   };
-  for (const auto& [key, value] : keys) writeKey(path, key, value);
+  const std::string target = resolveForWriting(path);
+  try {
+    // Read, change and replace under the lock: an overlapping run's write
+    // comes wholly before or wholly after this one.
+    const DirectoryLock lock(target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1),
+                             lockPatience);
+    removeStaleTemporaries(target);
+    const std::string current = readLocalFile(target, kMaxResultFileBytes).value_or(std::string());
+    replaceFileSafely(target, setIniValues(current, "Response", values));
+  } catch (const RunRefusal&) {
+    throw;
+  } catch (const std::exception&) {
+    throw std::runtime_error("Unable to write to " + path);
+  }
 }
 
 }  // namespace files

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "files/atomic_file.h"
+#include "files/local_file.h"
 
 namespace requests {
 namespace {
@@ -127,9 +127,13 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
 }
 
 std::string loadAndSerialize(const std::string& path) {
-  const std::optional<std::string> source = files::readFileIfPresent(path);
-  if (!source) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
-  XmlDoc doc = parseXml(*source, path);
+  XmlDoc doc;
+  {
+    // The file's bytes go as soon as the document holds them.
+    const std::optional<std::string> source = files::readLocalFile(path);
+    if (!source) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
+    doc = parseXml(*source, path);
+  }
   dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
   return serialize(doc.get());
 }

@@ -1,12 +1,21 @@
 """The run's files: templates, invoice and result file in the working
 directory."""
 
+import base64
 import os
+import random
+import re
+import signal
+import subprocess
+import time
 import unittest
 
-from harness import ABNORMAL_END, SandboxTestCase
+from harness import ABNORMAL_END, BINARY, RESULT_KEYS, RESULTS_BINARY, SandboxTestCase, read_results
 
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
+BEFORE = base64.b64encode(b"before").decode()
+BEFORE_BOTH = "[Response]\n" + "".join(f"{key}={BEFORE}\n" for key in RESULT_KEYS[:3]) + \
+    "TRANSACTIONID=before\nTOKENEXCHANGEKEY=before\n"
 
 
 class Files(SandboxTestCase):
@@ -52,6 +61,114 @@ class Files(SandboxTestCase):
         self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o640)
         results = self.results()
         self.assertEqual((results["TRANSACTIONID"], results["Note"], results["TokenExchange"]), ("ABC", "mine", ""))
+
+    def start(self, *arguments):
+        return subprocess.Popen([BINARY, *arguments], cwd=self.workdir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def answer_to(self, endpoint, body_part):
+        """The sandbox's answer to the request of the endpoint whose body holds body_part."""
+        for received in self.sandbox.received:
+            if received.endpoint == endpoint and body_part.encode() in received.body:
+                return received.answer.decode()
+        return None
+
+    def test_overlapping_runs_leave_one_runs_five_keys(self):
+        # Two status-only runs write at about the same moment.
+        for _ in range(40):
+            self.sandbox.clear()
+            self.write("Output.ini", BEFORE_BOTH)
+            runs = [self.start("AAA"), self.start("BBB")]
+            self.assertEqual([run.wait(timeout=120) for run in runs], [0, 0])
+            results = self.results()
+            self.assertNotIn("before", results.values())
+            self.assertEqual((results["TokenExchange"], results["ToManageInvoice"], results["TOKENEXCHANGEKEY"]),
+                             ("", "", ""))
+            self.assertIn(results["TRANSACTIONID"], ("AAA", "BBB"))
+            self.assertEqual(results["ToQueryInvoiceStatus"],
+                             self.answer_to("queryInvoiceStatus", f"<transactionId>{results['TRANSACTIONID']}<"))
+
+    def test_killed_runs_leave_a_whole_file_and_no_temporary(self):
+        self.write("Output.ini", BEFORE_BOTH)
+        started = time.monotonic()
+        self.assertEqual(self.run_report().exit_code, 0)
+        duration = time.monotonic() - started
+        rng = random.Random(7)
+        for _ in range(30):
+            run = self.start()
+            # Mostly late in the run, where the result file is written.
+            time.sleep(rng.uniform(0.6, 1.05) * duration)
+            run.send_signal(signal.SIGKILL)
+            run.wait()
+            results = self.results()
+            self.assertEqual(set(results), set(RESULT_KEYS))
+            self.assertNotIn("before", results.values())
+            hidden = [name for name in os.listdir(self.workdir) if name.startswith(".")]
+            # Only the moment between naming and renaming can leave one.
+            self.assertLessEqual(set(hidden), {".Output.ini.invoice-report.tmp"})
+        self.assertEqual(self.run_report().exit_code, 0)
+        self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [])
+
+    def test_local_files_that_are_not_regular_files_are_refused(self):
+        os.mkfifo(self.path("fifo"))
+        os.mkdir(self.path("directory"))
+        cases = [("config.ini", "fifo"), ("config.ini", "directory"),
+                 ("templates/TokenExchangeTemplate.xml", "fifo"), ("templates/1.xml", "/dev/zero")]
+        for name, replacement in cases:
+            with self.subTest(name=name, replacement=replacement):
+                self.sandbox.clear()
+                self.write("Output.ini", EARLIER)
+                os.replace(self.path(name), self.path(name + ".saved"))
+                target = replacement if replacement.startswith("/") else self.path(replacement)
+                os.symlink(target, self.path(name))
+                try:
+                    outcome = self.run_report()
+                finally:
+                    os.unlink(self.path(name))
+                    os.replace(self.path(name + ".saved"), self.path(name))
+                self.assertEqual(outcome.exit_code, 3)
+                self.assertLess(outcome.seconds, 30)
+                self.assertIn(b"not a regular file", outcome.stderr)
+                self.assertTrue(outcome.stderr.endswith(ABNORMAL_END))
+                with open(self.path("Output.ini")) as result_file:
+                    self.assertEqual(result_file.read(), EARLIER)
+                if name != "templates/1.xml":
+                    self.assertEqual(self.sandbox.received, [])
+
+    def test_result_file_links(self):
+        # A link of our own, even a dangling one, is followed, as an in-place write would.
+        os.symlink("results/current.ini", self.path("Output.ini"))
+        os.mkdir(self.path("results"))
+        self.assertEqual(self.run_report("ABC").exit_code, 0)
+        self.assertTrue(os.path.islink(self.path("Output.ini")))
+        self.assertEqual(read_results(self.path("results/current.ini"))["TRANSACTIONID"], "ABC")
+        if os.geteuid() != 0:
+            self.skipTest("a link owned by another user needs root to make")
+        # A link planted by another user is not: the file it points to stays as it was.
+        os.unlink(self.path("Output.ini"))
+        victim = self.path("victim")
+        self.write("victim", "root's own file\n")
+        os.symlink(victim, self.path("Output.ini"))
+        os.lchown(self.path("Output.ini"), 12345, 12345)
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertIn(b"link owned by another user", outcome.stderr)
+        with open(victim) as planted_target:
+            self.assertEqual(planted_target.read(), "root's own file\n")
+
+    def test_writable_result_file_in_a_read_only_directory_is_rewritten_in_place(self):
+        self.write("Output.ini", EARLIER)
+        os.chmod(self.workdir, 0o555)
+        self.addCleanup(os.chmod, self.workdir, 0o755)
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(self.results()["TRANSACTIONID"], "ABC")
+
+    def test_invoice_results_refuses_what_is_not_a_regular_file(self):
+        for path in (self.path("templates"), "/dev/null"):
+            shown = subprocess.run([RESULTS_BINARY, path], capture_output=True, text=True)
+            self.assertEqual(shown.returncode, 2, path)
+            self.assertIn("not a regular file", shown.stderr)
 
 
 if __name__ == "__main__":

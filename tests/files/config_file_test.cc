@@ -4,6 +4,7 @@
 
 #include "codec/sha512_hex.h"
 #include "scratch_dir.h"
+#include "state/run_refusal.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(ConfigFile, ValueIsCutAtANulByte) {
 TEST(ConfigFile, ServiceAddressWithControlCharactersIsRefused) {
   for (const std::string url : {"https://h/\x01x", "https://h/ x\x7f", "https://h\t/"}) {
     RunState state;
-    EXPECT_THROW(files::loadConfig(state, "[SERVICE]\nURL=" + url + "\n"), files::ConfigError) << url;
+    EXPECT_THROW(files::loadConfig(state, "[SERVICE]\nURL=" + url + "\n"), RunRefusal) << url;
   }
   RunState state;
   files::loadConfig(state, "[SERVICE]\nURL=https://h\0.evil\n"s);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "files/ini_text.h"
+#include "files/ini_writer.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST(IniText, DetectsTheEncodings) {
     const files::DecodedText decoded = files::decodeIniText(c.bytes);
     EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
     EXPECT_EQ(files::findIniValue(decoded.utf8, "A", "k"), "\xC5\x91") << c.name;
-    EXPECT_EQ(files::encodeIniText(decoded.utf8, decoded.encoding), c.bytes) << c.name;
+    // Written back through the writer, the file is the same to the byte.
+    EXPECT_EQ(files::setIniValue(c.bytes, "A", "k", "\xC5\x91"), c.bytes) << c.name;
   }
 }
 

@@ -34,6 +34,26 @@ TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(files::setIniValue(c.before, c.section, c.key, c.value), c.after) << c.name;
 }
 
+TEST(IniWriter, BytesOutsideTheValuesNeverChange) {
+  struct Case { const char* name; std::string before, after; } cases[] = {
+      {"invalid UTF-8 in another section of a BOM file", "\xEF\xBB\xBF[O]\nx=\xFF\xC3\n[R]\nA=1\n",
+       "\xEF\xBB\xBF[O]\nx=\xFF\xC3\n[R]\nA=\xC5\x91\n"},
+      {"unpaired surrogate in UTF-16", bytes("\xFF\xFE[\0O\0]\0\n\0x\0=\0\x00\xD8\n\0"),
+       bytes("\xFF\xFE[\0O\0]\0\n\0x\0=\0\x00\xD8\n\0[\0R\0]\0\n\0A\0=\0\x51\x01\n\0")},
+      {"odd last byte of UTF-16 stays last", bytes("\xFE\xFF\0[\0R\0]\0\n\x41"),
+       bytes("\xFE\xFF\0[\0R\0]\0\n\0A\0=\x01\x51\0\n\x41")},
+      {"windows-1250 whose only other byte sits in the value", "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n",
+       "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::setIniValue(c.before, "R", "A", "\xC5\x91"), c.after) << c.name;
+}
+
+TEST(IniWriter, EncodingOfTheFileAsItWasHoldsForEveryKey) {
+  // The first key removes the file's only non-UTF-8 byte; the second is
+  // still written in windows-1250.
+  EXPECT_EQ(files::setIniValues("[R]\nA=\xF5\nB=x\n", "R", {{"A", "1"}, {"B", "\xC5\x91"}}), "[R]\nA=1\nB=\xF5\n");
+}
+
 TEST(IniWriter, KeepsTheFileEncoding) {
   const std::string utf16 = bytes("\xFF\xFE[\0R\0]\0\r\0\n\0A\0=\0\x51\x01\r\0\n\0");
   EXPECT_EQ(files::setIniValue(utf16, "R", "B", "x"),

@@ -1,0 +1,79 @@
+#pragma once
+// The line rules of INI texts, over any code unit: bytes of UTF-8 or
+// windows-1250 (whose bytes below 0x80 are ASCII) and UTF-16 code units, so
+// that a file can be edited in its own encoding without decoding it.
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace files {
+
+// One line of an INI text, split into its content and its line end ("\n",
+// "\r\n" or nothing for an unterminated last line).
+template <class Char>
+struct BasicIniLine {
+  std::basic_string_view<Char> content;
+  std::basic_string_view<Char> ending;
+};
+using IniLine = BasicIniLine<char>;
+
+template <class Char>
+std::vector<BasicIniLine<Char>> splitIniLines(std::basic_string_view<Char> text) {
+  std::vector<BasicIniLine<Char>> lines;
+  while (!text.empty()) {
+    const std::size_t lf = text.find(Char('\n'));
+    if (lf == std::basic_string_view<Char>::npos) {
+      lines.push_back({text, {}});
+      break;
+    }
+    const std::size_t end = (lf > 0 && text[lf - 1] == Char('\r')) ? lf - 1 : lf;
+    lines.push_back({text.substr(0, end), text.substr(end, lf + 1 - end)});
+    text.remove_prefix(lf + 1);
+  }
+  return lines;
+}
+
+template <class Char>
+std::basic_string_view<Char> trimIniBlanks(std::basic_string_view<Char> text) {
+  const auto blank = [](Char c) {
+    return c == Char(' ') || c == Char('\t') || c == Char('\r') || c == Char('\v') || c == Char('\f');
+  };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Compares a name from the file with an ASCII name, ignoring ASCII letter case.
+template <class Char>
+bool equalsIgnoringCase(std::basic_string_view<Char> a, std::string_view b) {
+  const auto lower = [](auto c) -> unsigned long {
+    const auto u = static_cast<unsigned long>(static_cast<std::make_unsigned_t<decltype(c)>>(c));
+    return (u >= 'A' && u <= 'Z') ? u - 'A' + 'a' : u;
+  };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](Char x, char y) { return lower(x) == lower(y); });
+}
+
+// The section name of a "[name]" line, or nothing for other lines.
+template <class Char>
+std::optional<std::basic_string_view<Char>> sectionNameOf(std::basic_string_view<Char> line) {
+  line = trimIniBlanks(line);
+  if (line.empty() || line.front() != Char('[')) return std::nullopt;
+  const std::size_t close = line.find(Char(']'));
+  if (close == std::basic_string_view<Char>::npos) return std::nullopt;
+  return trimIniBlanks(line.substr(1, close - 1));
+}
+
+// The key name of a "key=value" line, or nothing for other lines (comments
+// and lines without "=").
+template <class Char>
+std::optional<std::basic_string_view<Char>> keyNameOf(std::basic_string_view<Char> line) {
+  line = trimIniBlanks(line);
+  if (line.empty() || line.front() == Char(';') || line.front() == Char('[')) return std::nullopt;
+  const std::size_t equals = line.find(Char('='));
+  if (equals == std::basic_string_view<Char>::npos) return std::nullopt;
+  return trimIniBlanks(line.substr(0, equals));
+}
+
+}  // namespace files

@@ -1,0 +1,50 @@
+#include "files/local_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "scratch_dir.h"
+#include "state/run_refusal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(LocalFile, ReadsRegularFilesAndTellsAbsentOnes) {
+  ScratchDir dir;
+  EXPECT_EQ(files::readLocalFile("absent"), std::nullopt);
+  writeFile("present", std::string("a\0b", 3));
+  EXPECT_EQ(files::readLocalFile("present"), std::string("a\0b", 3));
+  fs::create_symlink("present", "own-link");
+  EXPECT_EQ(files::readLocalFile("own-link"), std::string("a\0b", 3));
+  writeFile("ten", "0123456789");
+  EXPECT_EQ(files::readLocalFile("ten", 10), "0123456789");
+}
+
+TEST(LocalFile, RefusesWhatIsNoRegularFileBeforeReading) {
+  ScratchDir dir;
+  ASSERT_EQ(mkfifo("fifo", 0600), 0);  // would block a reader for ever
+  fs::create_directory("directory");
+  fs::create_symlink("/dev/zero", "endless");  // would never end
+  writeFile("eleven", "01234567890");
+  struct Case { const char* path; std::size_t limit; } cases[] = {
+      {"fifo", files::kMaxInputBytes},
+      {"directory", files::kMaxInputBytes},
+      {"endless", files::kMaxInputBytes},
+      {"eleven", 10},
+  };
+  for (const auto& c : cases) EXPECT_THROW(files::readLocalFile(c.path, c.limit), RunRefusal) << c.path;
+}
+
+TEST(LocalFile, UnreadableFileIsRefusedNotAbsent) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
+  ScratchDir dir;
+  writeFile("config.ini", "[HEAD]\n");
+  chmod("config.ini", 0);
+  EXPECT_THROW(files::readLocalFile("config.ini"), RunRefusal);
+}
+
+}  // namespace
