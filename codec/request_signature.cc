@@ -1,6 +1,6 @@
 #include "codec/request_signature.h"
 
-#include "codec/sha512_hex.h"
+#include "codec/digest_hex.h"
 
 namespace codec {
 
@@ -10,6 +10,20 @@ std::string computeRequestSignature(std::string_view requestId, std::string_view
   input.reserve(requestId.size() + signatureTime.size() + signingKey.size() + invoiceChecksum.size());
   input.append(requestId).append(signatureTime).append(signingKey).append(invoiceChecksum);
   return sha512UpperHex(input);
+}
+
+std::string computeRequestSignatureV3(std::string_view requestId, std::string_view signatureTime,
+                                      std::string_view signingKey, const std::vector<SignedOperation>& operations) {
+  std::string input;
+  input.reserve(requestId.size() + signatureTime.size() + signingKey.size() + 128 * operations.size());
+  input.append(requestId).append(signatureTime).append(signingKey);
+  for (const SignedOperation& op : operations) {
+    std::string operationInput;
+    operationInput.reserve(op.operation.size() + op.invoiceData.size());
+    operationInput.append(op.operation).append(op.invoiceData);
+    input.append(sha3_512UpperHex(operationInput));
+  }
+  return sha3_512UpperHex(input);
 }
 
 }  // namespace codec

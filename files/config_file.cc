@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "codec/control_characters.h"
-#include "codec/sha512_hex.h"
+#include "codec/digest_hex.h"
 #include "codec/utf8.h"
 #include "files/local_file.h"
 #include "files/ini_reader.h"
@@ -61,6 +61,13 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   const std::string password = readValue(text, "HEAD", "PASSWORD", "");
   applyReads(state, text, kLaterReads);
   state.passwordHash = codec::sha512UpperHex(password);
+  const std::string interfaceName = readValue(text, "SERVICE", "INTERFACE", "");
+  const std::optional<ServiceInterface> chosen = serviceInterfaceNamed(interfaceName);
+  if (!chosen) {
+    throw RunRefusal("config.ini: [SERVICE] INTERFACE is \"" + codec::controlsAsSpaces(interfaceName) +
+                     "\"; it must be 1.1 or 3.0; nothing was sent");
+  }
+  state.serviceInterface = *chosen;
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.
   if (codec::hasControlCharacter(state.serviceUrl)) {

@@ -16,8 +16,9 @@ inline constexpr std::size_t kMaxValueUnits = 2047;
 // credentials of "HEAD", the software identity of "SOFTWERE", the service
 // address of "SERVICE". An absent key keeps the state's value; the
 // password is kept only as its hash. A value is cut at a NUL byte, as the
-// profile string reader cuts it. Throws RunRefusal when the service
-// address holds control characters.
+// profile string reader cuts it. "SERVICE" "INTERFACE" chooses the
+// service interface. Throws RunRefusal when the service address holds
+// control characters or the interface is neither 1.1 nor 3.0.
 void loadConfig(RunState& state, std::string_view configBytes);
 
 // loadConfig from config.ini in the working directory; a missing file

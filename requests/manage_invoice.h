@@ -6,12 +6,12 @@
 
 namespace requests {
 
-inline constexpr const char* kManageInvoiceTemplate = "templates/manageInvoiceTemplate.xml";
 inline constexpr const char* kInvoicePath = "templates/1.xml";
 
 // Reports the invoice file: sends it as Base64 of its serialised text,
-// signed over its CRC-32 checksum, with the exchange token; records the
-// answer and the transaction ID it holds (empty when it holds none).
+// signed as the interface signs a submission, with the exchange token;
+// records the answer and the transaction ID it holds (empty when it holds
+// none).
 void ManageInvoice(RunState& state, const Poster& post, const std::string& invoicePath);
 
 }  // namespace requests

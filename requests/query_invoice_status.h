@@ -4,10 +4,8 @@
 
 namespace requests {
 
-inline constexpr const char* kQueryInvoiceStatusTemplate = "templates/queryInvoiceStatus.xml";
-
 // Asks the service for the processing status of the state's transaction
-// and records the whole answer.
+// (QueryTransactionStatus in interface 3.0) and records the whole answer.
 void QueryInvoiceStatus(RunState& state, const Poster& post);
 
 }  // namespace requests

@@ -44,7 +44,12 @@ std::string requestIdText(const Instant& t) {
   return text;
 }
 
-std::string newRequestId() { return requestIdText(localInstantOf(Clock::now())); }
+std::string fullRequestIdText(const Instant& t) {
+  char text[96];
+  std::snprintf(text, sizeof text, "D%04d%02d%02d%02d%02d%02d%03d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second, t.millisecond);
+  return text;
+}
 
 std::string timestampText(const Instant& t) {
   char text[96];

@@ -24,8 +24,8 @@ Instant utcNow();
 // "D", then year, month, day, hour, second and millisecond of the local
 // instant: the form the service's request IDs have, minutes left out.
 std::string requestIdText(const Instant& local);
-// requestIdText of the local clock now.
-std::string newRequestId();
+// "D", then the local instant's date and time to the millisecond.
+std::string fullRequestIdText(const Instant& local);
 
 // yyyy-MM-ddTHH:mm:ss.zzzZ
 std::string timestampText(const Instant& utc);

@@ -1,6 +1,7 @@
 #include "requests/service_call.h"
 
 #include "codec/utf8.h"
+#include "requests/service_interface.h"
 
 namespace requests {
 
@@ -8,8 +9,10 @@ Poster servicePoster(const RunState& state) {
   transport::ServiceAddress service{state.serviceUrl, state.caFile};
   // "https://host/" would otherwise give "https://host//invoiceService/...".
   while (service.baseUrl.ends_with('/')) service.baseUrl.pop_back();
-  return [service](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
-    transport::post(service, endpoint, request, holder);  // failures show as an empty or error answer
+  const ServiceInterface serviceInterface = state.serviceInterface;
+  return [service, serviceInterface](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
+    // Failures show as an empty or error answer.
+    transport::post(service, endpoint, endpointPath(serviceInterface, endpoint), request, holder);
   };
 }
 

@@ -2,20 +2,19 @@
 
 #include "codec/control_characters.h"
 #include "codec/exchange_token_decoder.h"
-#include "codec/request_signature.h"
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
+#include "requests/service_interface.h"
 #include "transport/extract_between.h"
 
 namespace requests {
 
 void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
-  const std::string request = loadXmlText(kTokenExchangeTemplate);
+  const std::string request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::TokenExchange));
   const Instant now = utcNow();
-  state.requestId = newRequestId();
+  state.requestId = newRequestId(state.serviceInterface);
   state.timestamp = timestampText(now);
-  state.requestSignature =
-      codec::computeRequestSignature(state.requestId, signatureTimeText(now), state.signingKey, "");
+  state.requestSignature = requestSignature(state, now);
 
   state.tokenExchangeResponse = callService(state, post, transport::Endpoint::TokenExchange,
                                             fillCommonPlaceholders(request, state));

@@ -6,8 +6,6 @@
 
 namespace requests {
 
-inline constexpr const char* kTokenExchangeTemplate = "templates/TokenExchangeTemplate.xml";
-
 // Asks the service for an exchange token: records the answer, writes the
 // encoded token as one line to `console` and keeps its decryption as the
 // state's exchange token. An answer without a token changes neither.

@@ -3,7 +3,17 @@
 // credentials and software identity, the request being built, and the
 // answers that the result file records. One instance, owned by main and
 // passed by reference. Texts are UTF-8.
+#include <optional>
 #include <string>
+#include <string_view>
+
+// The service's XML interfaces this program speaks; 1.1 unless config.ini
+// names 3.0, the one the live service takes.
+enum class ServiceInterface { V1_1, V3_0 };
+
+// The interface a config.ini value names: empty means 1.1; nothing for a
+// value that names none.
+std::optional<ServiceInterface> serviceInterfaceNamed(std::string_view name);
 
 struct RunState {
   // Configuration ("HEAD" and "SOFTWERE" of config.ini).
@@ -42,6 +52,7 @@ struct RunState {
   // Where the service lives ("SERVICE" of config.ini).
   std::string serviceUrl = "https://api-test.onlineszamla.nav.gov.hu";
   std::string caFile;
+  ServiceInterface serviceInterface = ServiceInterface::V1_1;
 };
 
 void setTransactionId(RunState& state, std::string transactionId);

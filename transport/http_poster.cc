@@ -59,16 +59,15 @@ int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* userData) 
 }
 
 struct EndpointOptions {
-  std::string_view path;
   bool trace;
   long timeoutSeconds;
 };
 
 EndpointOptions optionsFor(Endpoint endpoint) {
   switch (endpoint) {
-    case Endpoint::TokenExchange: return {"/invoiceService/tokenExchange", true, 20};
-    case Endpoint::ManageInvoice: return {"/invoiceService/manageInvoice", false, 20};
-    case Endpoint::QueryInvoiceStatus: return {"/invoiceService/queryInvoiceStatus", false, 60};
+    case Endpoint::TokenExchange: return {true, 20};
+    case Endpoint::ManageInvoice: return {false, 20};
+    case Endpoint::QueryInvoiceStatus: return {false, 60};
   }
   throw std::logic_error("unknown endpoint");
 }
@@ -81,7 +80,7 @@ void initHttpLibrary() {
   }
 }
 
-int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
+int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
          std::string& responseHolder) {
   std::string body;
   Trace trace;
@@ -91,7 +90,7 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requ
     responseHolder.clear();
     return CURLE_FAILED_INIT;
   }
-  const std::string url = service.baseUrl + std::string(options.path);
+  const std::string url = service.baseUrl + std::string(path);
   curl_slist* list = nullptr;
   for (const char* line : {"Content-Type: application/xml", "Accept: application/xml"}) {
     curl_slist* extended = curl_slist_append(list, line);

@@ -4,6 +4,8 @@
 
 namespace transport {
 
+// The three operations; the status query is QueryInvoiceStatus in
+// interface 1.1 and QueryTransactionStatus in 3.0.
 enum class Endpoint { TokenExchange, ManageInvoice, QueryInvoiceStatus };
 
 // Where the service lives: its base address (scheme, host, optional port,
@@ -22,7 +24,8 @@ inline constexpr std::size_t kMaxTraceBytes = 64u * 1024;
 // Initialises the HTTP library once for the process, before any transfer.
 void initHttpLibrary();
 
-// Posts the request (UTF-8 XML) to the endpoint and leaves in
+// Posts the request (UTF-8 XML) to the endpoint, at `path` under the
+// service's base address, with the endpoint's time limit and trace, and leaves in
 // `responseHolder` the bytes of this transfer's answer body, all
 // deliveries joined, without status and header lines; empty unless the
 // transfer completed (an error, time-out, reset or an answer over
@@ -31,7 +34,7 @@ void initHttpLibrary();
 // Returns the library's transfer result code (0 is success). The token
 // exchange writes the library's connection and header trace, never a body
 // nor a credential, to standard error.
-int post(const ServiceAddress& service, Endpoint endpoint, std::string_view requestText,
+int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
          std::string& responseHolder);
 
 }  // namespace transport

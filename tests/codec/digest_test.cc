@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "codec/request_signature.h"
-#include "codec/sha512_hex.h"
+#include "codec/digest_hex.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/sha512_hex.h"
+#include "codec/digest_hex.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
 

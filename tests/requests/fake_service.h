@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "codec/sha512_hex.h"
+#include "codec/digest_hex.h"
 #include "requests/service_call.h"
 
 struct FakeService {

@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <regex>
+#include <set>
+
+#include "requests/service_interface.h"
 
 namespace {
 
@@ -71,10 +75,21 @@ TEST(RequestClock, NowIsTrueUtc) {
 
 TEST(RequestClock, NowHasWholeSecondsAndTheIdsForm) {
   EXPECT_TRUE(requests::timestampText(requests::utcNow()).ends_with(".000Z"));
-  const std::string id = requests::newRequestId();
+  const std::string id = requests::newRequestId(ServiceInterface::V1_1);
   EXPECT_EQ(id.size(), 16u);
   EXPECT_EQ(id.front(), 'D');
   EXPECT_EQ(id.find_first_not_of("0123456789", 1), std::string::npos);
+}
+
+TEST(RequestClock, Interface30IdsHaveTheFullTimeAndNeverRepeat) {
+  CentralEuropeanTime cet;
+  EXPECT_EQ(requests::fullRequestIdText(requests::localInstantOf(utc(2019, 3, 5, 13, 7, 9, 12))), "D20190305140709012");
+  std::set<std::string> seen;
+  for (int i = 0; i < 2000; ++i) {  // many within one millisecond
+    const std::string id = requests::newRequestId(ServiceInterface::V3_0);
+    EXPECT_TRUE(std::regex_match(id, std::regex("D[0-9]{17}_[A-Za-z0-9]{10}"))) << id;
+    EXPECT_TRUE(seen.insert(id).second) << id;
+  }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 namespace codec {
 
 // SHA-512 of the text's UTF-8 bytes as 128 upper-case hexadecimal digits;
-// the service's password hash and request signature.
+// the service's password hash, and its request signature in interface 1.1.
 std::string sha512UpperHex(std::string_view utf8);
+
+// SHA3-512 likewise; the request signature of interface 3.0.
+std::string sha3_512UpperHex(std::string_view utf8);
 
 }  // namespace codec

@@ -1,0 +1,197 @@
+#include "requests/service_interface.h"
+
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "codec/invoice_checksum.h"
+#include "codec/random_text.h"
+#include "codec/request_signature.h"
+#include "files/local_file.h"
+#include "requests/xml_document.h"
+#include "state/run_refusal.h"
+
+namespace requests {
+namespace {
+
+using transport::Endpoint;
+
+struct InterfaceRules {
+  const char* name;
+  const char* requestVersion;
+  const char* headerVersion;
+  const char* apiNamespace;
+  const char* tokenExchangePath;
+  const char* manageInvoicePath;
+  const char* statusQueryPath;
+  const char* statusQueryTemplate;
+};
+
+constexpr InterfaceRules kV1_1{"1.1",
+                               "1.1",
+                               "1.0",
+                               "http://schemas.nav.gov.hu/OSA/1.0/api",
+                               "/invoiceService/tokenExchange",
+                               "/invoiceService/manageInvoice",
+                               "/invoiceService/queryInvoiceStatus",
+                               "templates/queryInvoiceStatus.xml"};
+constexpr InterfaceRules kV3_0{"3.0",
+                               "3.0",
+                               "1.0",
+                               "http://schemas.nav.gov.hu/OSA/3.0/api",
+                               "/invoiceService/v3/tokenExchange",
+                               "/invoiceService/v3/manageInvoice",
+                               "/invoiceService/v3/queryTransactionStatus",
+                               "templates/queryTransactionStatus.xml"};
+
+const InterfaceRules& rulesOf(ServiceInterface serviceInterface) {
+  return serviceInterface == ServiceInterface::V3_0 ? kV3_0 : kV1_1;
+}
+
+// Every API namespace the service has had, and the interface it stands for.
+struct KnownNamespace {
+  const char* uri;
+  const char* interface;
+};
+constexpr KnownNamespace kApiNamespaces[] = {
+    {"http://schemas.nav.gov.hu/OSA/1.0/api", "1.x"},
+    {"http://schemas.nav.gov.hu/OSA/2.0/api", "2.0"},
+    {"http://schemas.nav.gov.hu/OSA/3.0/api", "3.0"},
+};
+
+std::optional<std::string> rootNamespaceOf(const std::string& path) {
+  std::optional<std::string> bytes = files::readLocalFile(path);
+  if (!bytes) return std::nullopt;
+  XmlDoc doc;
+  try {
+    doc = parseXml(*bytes, path);
+  } catch (const std::exception&) {
+    return std::nullopt;  // its step reports it
+  }
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return std::string();
+  return std::string(reinterpret_cast<const char*>(root->ns->href));
+}
+
+void checkTemplateFits(const std::string& path, const InterfaceRules& rules) {
+  const std::optional<std::string> uri = rootNamespaceOf(path);
+  if (!uri || *uri == rules.apiNamespace) return;
+  for (const KnownNamespace& known : kApiNamespaces) {
+    if (*uri != known.uri) continue;
+    throw RunRefusal(path + " is written for interface " + known.interface + ", but config.ini [SERVICE] INTERFACE is " +
+                     rules.name + "; nothing was sent");
+  }
+}
+
+bool isElement(const xmlNode* node, const char* uri, const char* name) {
+  return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
+         std::string_view(reinterpret_cast<const char*>(node->ns->href)) == uri &&
+         std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+}
+
+const xmlNode* childElement(const xmlNode* parent, const char* uri, const char* name) {
+  for (const xmlNode* n = parent->children; n != nullptr; n = n->next) {
+    if (isElement(n, uri, name)) return n;
+  }
+  return nullptr;
+}
+
+std::string textOf(const xmlNode* node) {
+  if (node == nullptr) return {};
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
+  xmlFree(content);
+  return text;
+}
+
+struct IndexedOperation {
+  long index;
+  codec::SignedOperation operation;
+};
+
+// The invoice operations of a 3.0 submission, in the order of their index.
+std::vector<codec::SignedOperation> invoiceOperationsOf(const std::string& filledRequest) {
+  const XmlDoc doc = parseXml(filledRequest, "the submission request");
+  const char* api = kV3_0.apiNamespace;
+  std::vector<IndexedOperation> found;
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  const xmlNode* list = root != nullptr ? childElement(root, api, "invoiceOperations") : nullptr;
+  for (const xmlNode* n = list != nullptr ? list->children : nullptr; n != nullptr; n = n->next) {
+    if (!isElement(n, api, "invoiceOperation")) continue;
+    const std::string indexText = textOf(childElement(n, api, "index"));
+    char* end = nullptr;
+    long index = std::strtol(indexText.c_str(), &end, 10);
+    if (indexText.empty() || *end != '\0') index = LONG_MAX;  // the service refuses it; sign it last
+    found.push_back({index, {textOf(childElement(n, api, "invoiceOperation")), textOf(childElement(n, api, "invoiceData"))}});
+  }
+  std::stable_sort(found.begin(), found.end(),
+                   [](const IndexedOperation& a, const IndexedOperation& b) { return a.index < b.index; });
+  std::vector<codec::SignedOperation> operations;
+  operations.reserve(found.size());
+  for (IndexedOperation& op : found) operations.push_back(std::move(op.operation));
+  return operations;
+}
+
+}  // namespace
+
+const char* interfaceName(ServiceInterface serviceInterface) { return rulesOf(serviceInterface).name; }
+
+std::string endpointPath(ServiceInterface serviceInterface, Endpoint endpoint) {
+  const InterfaceRules& rules = rulesOf(serviceInterface);
+  switch (endpoint) {
+    case Endpoint::TokenExchange: return rules.tokenExchangePath;
+    case Endpoint::ManageInvoice: return rules.manageInvoicePath;
+    case Endpoint::QueryInvoiceStatus: return rules.statusQueryPath;
+  }
+  return {};
+}
+
+std::string templatePath(ServiceInterface serviceInterface, Endpoint endpoint) {
+  switch (endpoint) {
+    case Endpoint::TokenExchange: return "templates/TokenExchangeTemplate.xml";
+    case Endpoint::ManageInvoice: return "templates/manageInvoiceTemplate.xml";
+    case Endpoint::QueryInvoiceStatus: return rulesOf(serviceInterface).statusQueryTemplate;
+  }
+  return {};
+}
+
+void applyInterface(RunState& state) {
+  const InterfaceRules& rules = rulesOf(state.serviceInterface);
+  state.requestVersion = rules.requestVersion;
+  state.headerVersion = rules.headerVersion;
+  for (const Endpoint endpoint : {Endpoint::TokenExchange, Endpoint::ManageInvoice, Endpoint::QueryInvoiceStatus}) {
+    checkTemplateFits(templatePath(state.serviceInterface, endpoint), rules);
+  }
+}
+
+std::string newRequestId(ServiceInterface serviceInterface) {
+  const Instant local = localInstantOf(Clock::now());
+  if (serviceInterface == ServiceInterface::V1_1) return requestIdText(local);
+  return fullRequestIdText(local) + "_" + codec::randomAlphanumeric(10);
+}
+
+std::string requestSignature(const RunState& state, const Instant& utc) {
+  if (state.serviceInterface == ServiceInterface::V1_1) {
+    return codec::computeRequestSignature(state.requestId, signatureTimeText(utc), state.signingKey, "");
+  }
+  return codec::computeRequestSignatureV3(state.requestId, signatureTimeText(utc), state.signingKey, {});
+}
+
+bool signsTheFilledSubmission(ServiceInterface serviceInterface) {
+  return serviceInterface == ServiceInterface::V3_0;
+}
+
+std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest) {
+  if (state.serviceInterface == ServiceInterface::V1_1) {
+    return codec::computeRequestSignature(state.requestId, signatureTimeText(utc), state.signingKey,
+                                          codec::computeInvoiceChecksum(state.invoiceBase64));
+  }
+  return codec::computeRequestSignatureV3(state.requestId, signatureTimeText(utc), state.signingKey,
+                                          invoiceOperationsOf(filledRequest));
+}
+
+}  // namespace requests
