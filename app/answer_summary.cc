@@ -15,21 +15,42 @@
 namespace app {
 namespace {
 
-// Elements are found by local name, so that namespace prefixes do not matter.
-bool named(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+constexpr std::string_view kApi30 = "http://schemas.nav.gov.hu/OSA/3.0/api";
+constexpr std::string_view kCommon = "http://schemas.nav.gov.hu/NTCA/1.0/common";
+
+std::string_view namespaceOf(const xmlNode* node) {
+  return node->ns != nullptr && node->ns->href != nullptr ? reinterpret_cast<const char*>(node->ns->href) : "";
 }
 
-std::vector<const xmlNode*> children(const xmlNode* parent, const char* name) {
+// Where an answer's elements lie. In 1.1 every element is in the API
+// namespace; in 3.0 header, result and the technical messages' children are
+// in the common namespace and the rest in the API namespace. Elements are
+// matched by namespace and local name, whatever prefix the answer uses.
+struct Namespaces {
+  std::string_view api;
+  std::string_view common;
+};
+
+Namespaces namespacesOf(const xmlNode* root) {
+  const std::string_view rootNamespace = namespaceOf(root);
+  return {rootNamespace, rootNamespace == kApi30 ? kCommon : rootNamespace};
+}
+
+bool named(const xmlNode* node, std::string_view ns, const char* name) {
+  return node->type == XML_ELEMENT_NODE && namespaceOf(node) == ns &&
+         std::string_view(reinterpret_cast<const char*>(node->name)) == name;
+}
+
+std::vector<const xmlNode*> children(const xmlNode* parent, std::string_view ns, const char* name) {
   std::vector<const xmlNode*> found;
   for (const xmlNode* n = parent ? parent->children : nullptr; n != nullptr; n = n->next) {
-    if (named(n, name)) found.push_back(n);
+    if (named(n, ns, name)) found.push_back(n);
   }
   return found;
 }
 
-const xmlNode* child(const xmlNode* parent, const char* name) {
-  const std::vector<const xmlNode*> found = children(parent, name);
+const xmlNode* child(const xmlNode* parent, std::string_view ns, const char* name) {
+  const std::vector<const xmlNode*> found = children(parent, ns, name);
   return found.empty() ? nullptr : found.front();
 }
 
@@ -41,7 +62,9 @@ std::string textOf(const xmlNode* node) {
   return text;
 }
 
-std::string childText(const xmlNode* parent, const char* name) { return textOf(child(parent, name)); }
+std::string childText(const xmlNode* parent, std::string_view ns, const char* name) {
+  return textOf(child(parent, ns, name));
+}
 
 class Table {
  public:
@@ -61,12 +84,27 @@ class Table {
   std::string text_;
 };
 
-void describeMessages(Table& table, const xmlNode* parent) {
-  for (const char* kind : {"technicalValidationMessages", "businessValidationMessages"}) {
-    for (const xmlNode* m : children(parent, kind)) {
-      std::string line = childText(m, "validationResultCode") + " " + childText(m, "validationErrorCode");
-      const std::string message = childText(m, "message");
+// Where in the invoice a business message points: "tag=..., value=..., line=...".
+std::string pointerText(const xmlNode* pointer, std::string_view ns) {
+  std::string text;
+  for (const char* part : {"tag", "value", "line", "originalInvoiceNumber"}) {
+    if (const xmlNode* n = child(pointer, ns, part)) {
+      text += (text.empty() ? "" : ", ") + std::string(part) + "=" + textOf(n);
+    }
+  }
+  return text;
+}
+
+void describeMessages(Table& table, const xmlNode* parent, const Namespaces& ns) {
+  // Technical messages carry common elements, business messages the API's own.
+  struct Kind { const char* name; std::string_view childNamespace; };
+  for (const Kind& kind : {Kind{"technicalValidationMessages", ns.common}, Kind{"businessValidationMessages", ns.api}}) {
+    for (const xmlNode* m : children(parent, ns.api, kind.name)) {
+      const std::string_view cns = kind.childNamespace;
+      std::string line = childText(m, cns, "validationResultCode") + " " + childText(m, cns, "validationErrorCode");
+      const std::string message = childText(m, cns, "message");
       if (!message.empty()) line += ": " + message;
+      if (const xmlNode* pointer = child(m, cns, "pointer")) line += " [" + pointerText(pointer, cns) + "]";
       table.row(4, line, "");
     }
   }
@@ -86,28 +124,35 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml) {
     return false;
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  const xmlNode* result = child(root, "result");
+  const Namespaces ns = namespacesOf(root);
+  const xmlNode* result = child(root, ns.common, "result");
   if (result == nullptr) result = root;  // GeneralExceptionResponse carries its result at the top
-  const std::string funcCode = childText(result, "funcCode");
-  const std::string errorCode = childText(result, "errorCode");
+  const std::string funcCode = childText(result, ns.common, "funcCode");
+  const std::string errorCode = childText(result, ns.common, "errorCode");
   table.row(0, title, funcCode.empty() ? "no funcCode" : funcCode + (errorCode.empty() ? "" : " " + errorCode));
-  if (const std::string message = childText(result, "message"); !message.empty()) table.row(2, "message", message);
+  if (const std::string message = childText(result, ns.common, "message"); !message.empty()) {
+    table.row(2, "message", message);
+  }
   bool ok = funcCode == "OK";
 
-  if (const xmlNode* from = child(root, "tokenValidityFrom")) {
-    table.row(2, "token valid", textOf(from) + " .. " + childText(root, "tokenValidityTo"));
+  if (const xmlNode* from = child(root, ns.api, "tokenValidityFrom")) {
+    table.row(2, "token valid", textOf(from) + " .. " + childText(root, ns.api, "tokenValidityTo"));
   }
-  if (const xmlNode* transaction = child(root, "transactionId")) table.row(2, "transaction", textOf(transaction));
-  if (named(root, "QueryInvoiceStatusResponse") && ok && child(root, "processingResults") == nullptr) {
+  if (const xmlNode* transaction = child(root, ns.api, "transactionId")) {
+    table.row(2, "transaction", textOf(transaction));
+  }
+  const bool statusAnswer =
+      named(root, ns.api, "QueryInvoiceStatusResponse") || named(root, ns.api, "QueryTransactionStatusResponse");
+  if (statusAnswer && ok && child(root, ns.api, "processingResults") == nullptr) {
     table.row(2, "invoices", "none known for this transaction");
   }
-  for (const xmlNode* r : children(child(root, "processingResults"), "processingResult")) {
-    const std::string status = childText(r, "invoiceStatus");
-    table.row(2, "invoice #" + childText(r, "index"), status);
-    describeMessages(table, r);
+  for (const xmlNode* r : children(child(root, ns.api, "processingResults"), ns.api, "processingResult")) {
+    const std::string status = childText(r, ns.api, "invoiceStatus");
+    table.row(2, "invoice #" + childText(r, ns.api, "index"), status);
+    describeMessages(table, r, ns);
     ok = ok && status != "ABORTED";
   }
-  describeMessages(table, root);
+  describeMessages(table, root, ns);
   return ok;
 }
 

@@ -1,10 +1,20 @@
-"""The service's answer documents, interface 1.1."""
+"""The service's answer documents, in the shapes of interface 1.1 and 3.0.
+
+In 3.0 the header and result elements lie in the common namespace, which
+the service writes with the prefix ns2, and every answer carries the
+software element of the request."""
 
 import datetime
 from xml.sax.saxutils import escape
 
-API_NS = "http://schemas.nav.gov.hu/OSA/1.0/api"
 DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
+
+# The software element answers carry when the request's own is unknown.
+SANDBOX_SOFTWARE = {
+    "softwareId": "HU12345678-SANDBOX", "softwareName": "invoice-report sandbox",
+    "softwareOperation": "ONLINE_SERVICE", "softwareMainVersion": "1.0",
+    "softwareDevName": "invoice-report developers", "softwareDevContact": "invoice-report@example.com",
+}
 
 
 def timestamp(moment=None):
@@ -16,59 +26,85 @@ def _element(prefix, name, content):
     return f"<{prefix}{name}>{content}</{prefix}{name}>"
 
 
-def _document(root, request_id, result, body="", prefix=""):
-    p = prefix + ":" if prefix else ""
-    xmlns = f'xmlns:{prefix}="{API_NS}"' if prefix else f'xmlns="{API_NS}"'
-    header = _element(p, "header", "".join([
-        _element(p, "requestId", escape(request_id or "UNKNOWN")),
-        _element(p, "timestamp", timestamp()),
-        _element(p, "requestVersion", "1.1"),
-        _element(p, "headerVersion", "1.0"),
-    ]))
-    return f'{DECLARATION}<{p}{root} {xmlns}>{header}{_element(p, "result", result)}{body}</{p}{root}>'
+class Writer:
+    """Writes the answers of one interface."""
 
+    def __init__(self, interface, prefix=""):
+        self.interface = interface
+        self.v3 = interface.name == "3.0"
+        # `prefix`: the 1.1 fault mode that writes every element with a prefix.
+        self.p = prefix + ":" if prefix else ""
+        self.c = "ns2:" if self.v3 else self.p  # common elements
 
-def ok_result(prefix=""):
-    p = prefix + ":" if prefix else ""
-    return _element(p, "funcCode", "OK")
+    def _namespaces(self):
+        if self.v3:
+            return f'xmlns="{self.interface.api}" xmlns:ns2="{self.interface.common}"'
+        prefix = self.p.rstrip(":")
+        return f'xmlns:{prefix}="{self.interface.api}"' if prefix else f'xmlns="{self.interface.api}"'
 
+    def _software(self, software):
+        if not self.v3:
+            return ""
+        software = software or SANDBOX_SOFTWARE
+        return _element("", "software", "".join(_element("", k, escape(v)) for k, v in software.items()))
 
-def error_result(error_code, message):
-    return (_element("", "funcCode", "ERROR") + _element("", "errorCode", escape(error_code)) +
-            _element("", "message", escape(message)))
+    def _document(self, root, request_id, result, body="", software=None):
+        c = self.c
+        header = _element(c, "header", "".join([
+            _element(c, "requestId", escape(request_id or "UNKNOWN")),
+            _element(c, "timestamp", timestamp()),
+            _element(c, "requestVersion", self.interface.name),
+            _element(c, "headerVersion", "1.0"),
+        ]))
+        return (f'{DECLARATION}<{self.p}{root} {self._namespaces()}>{header}{_element(c, "result", result)}'
+                f'{self._software(software)}{body}</{self.p}{root}>')
 
+    def ok_result(self):
+        return _element(self.c, "funcCode", "OK")
 
-def general_error(request_id, error_code, message):
-    return _document("GeneralErrorResponse", request_id, error_result(error_code, message))
+    def error_result(self, error_code, message):
+        c = self.c
+        return (_element(c, "funcCode", "ERROR") + _element(c, "errorCode", escape(error_code)) +
+                _element(c, "message", escape(message[:1024])))
 
+    def general_error(self, request_id, error_code, message, software=None):
+        return self._document("GeneralErrorResponse", request_id, self.error_result(error_code, message),
+                              software=software)
 
-def token_exchange(request_id, encoded_token, valid_from, valid_to, prefix=""):
-    p = prefix + ":" if prefix else ""
-    body = (_element(p, "encodedExchangeToken", encoded_token) +
-            _element(p, "tokenValidityFrom", timestamp(valid_from)) +
-            _element(p, "tokenValidityTo", timestamp(valid_to)))
-    return _document("TokenExchangeResponse", request_id, ok_result(prefix), body, prefix)
+    def general_exception(self, error_code, message):
+        """3.0's answer to a request that cannot be read at all."""
+        c = "ns2:"
+        return (f'{DECLARATION}<{c}GeneralExceptionResponse xmlns:ns2="{self.interface.common}">'
+                f'{self.error_result(error_code, message)}</{c}GeneralExceptionResponse>')
 
+    def token_exchange(self, request_id, encoded_token, valid_from, valid_to, software=None):
+        p = self.p
+        body = (_element(p, "encodedExchangeToken", encoded_token) +
+                _element(p, "tokenValidityFrom", timestamp(valid_from)) +
+                _element(p, "tokenValidityTo", timestamp(valid_to)))
+        return self._document("TokenExchangeResponse", request_id, self.ok_result(), body, software)
 
-def manage_invoice(request_id, transaction_id):
-    return _document("ManageInvoiceResponse", request_id, ok_result(),
-                     _element("", "transactionId", escape(transaction_id)))
+    def manage_invoice(self, request_id, transaction_id, software=None):
+        return self._document("ManageInvoiceResponse", request_id, self.ok_result(),
+                              _element("", "transactionId", escape(transaction_id)), software)
 
-
-def query_invoice_status(request_id, processing_results):
-    """processing_results: list of (index, status, [(code, error_code, message)])."""
-    if not processing_results:
-        return _document("QueryInvoiceStatusResponse", request_id, ok_result())
-    items = []
-    for index, status, messages in processing_results:
-        validation = "".join(
-            _element("", "technicalValidationMessages",
-                     _element("", "validationResultCode", code) +
-                     _element("", "validationErrorCode", escape(error_code)) +
-                     _element("", "message", escape(message[:1024])))
-            for code, error_code, message in messages)
-        items.append(_element("", "processingResult",
-                              _element("", "index", str(index)) + _element("", "invoiceStatus", status) +
-                              validation + _element("", "compressedContentIndicator", "false")))
-    body = _element("", "processingResults", "".join(items) + _element("", "originalRequestVersion", "1.1"))
-    return _document("QueryInvoiceStatusResponse", request_id, ok_result(), body)
+    def status(self, request_id, processing_results, software=None):
+        """processing_results: list of (index, status, [(code, error_code, message)])."""
+        root = "QueryTransactionStatusResponse" if self.v3 else "QueryInvoiceStatusResponse"
+        if not processing_results:
+            return self._document(root, request_id, self.ok_result(), software=software)
+        items = []
+        for index, status, messages in processing_results:
+            c = self.c
+            validation = "".join(
+                _element("", "technicalValidationMessages",
+                         _element(c, "validationResultCode", code) +
+                         _element(c, "validationErrorCode", escape(error_code)) +
+                         _element(c, "message", escape(message[:1024])))
+                for code, error_code, message in messages)
+            items.append(_element("", "processingResult",
+                                  _element("", "index", str(index)) + _element("", "invoiceStatus", status) +
+                                  validation + _element("", "compressedContentIndicator", "false")))
+        body = _element("", "processingResults",
+                        "".join(items) + _element("", "originalRequestVersion", self.interface.name))
+        return self._document(root, request_id, self.ok_result(), body, software)

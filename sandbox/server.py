@@ -1,7 +1,7 @@
-"""A local stand-in of the service's interface 1.1 over HTTPS on 127.0.0.1.
+"""A local stand-in of the service's interface 1.1 or 3.0 over HTTPS on 127.0.0.1.
 
 Run as a program it serves until stopped:
-    python3 -m sandbox.server --ready-file FILE [--client-config config.ini]
+    python3 -m sandbox.server --ready-file FILE [--client-config config.ini] [--interface 3.0]
 """
 
 import argparse
@@ -17,15 +17,8 @@ import threading
 import time
 from dataclasses import dataclass, field
 
-from . import answers
 from .certificates import make_authority_and_server
 from .service import Service, TechnicalUser
-
-ENDPOINTS = {
-    "/invoiceService/tokenExchange": "tokenExchange",
-    "/invoiceService/manageInvoice": "manageInvoice",
-    "/invoiceService/queryInvoiceStatus": "queryInvoiceStatus",
-}
 
 # What the fault modes do to the answer of the endpoint they are set for.
 FAULT_MODES = (
@@ -74,13 +67,14 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         sandbox = self.server.sandbox
-        endpoint = ENDPOINTS.get(self.path)
+        endpoint = sandbox.service.interface.paths.get(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         received = Received(endpoint or self.path, dict(self.headers.items()), body)
         sandbox.record(received)
         if endpoint is None:
-            return self._send(received, 404, answers.general_error("", "NOT_FOUND", "No such endpoint.").encode())
+            answer = sandbox.service.writer.general_error("", "NOT_FOUND", "No such endpoint.")
+            return self._send(received, 404, answer.encode())
         fault = sandbox.fault if sandbox.fault.applies(endpoint) else Fault()
 
         if fault.mode == "hang":
@@ -92,15 +86,11 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         if fault.mode == "http-500":
-            answer = answers.general_error("", "INTERNAL_ERROR", "Szerverhiba történt (sandbox fault).")
+            answer = sandbox.service.writer.general_error("", "INTERNAL_ERROR", "Szerverhiba történt (sandbox fault).")
             return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
 
-        if fault.mode == "prefixed-token" and endpoint == "tokenExchange":
-            result = sandbox.service.token_exchange(body, prefix="ns2")
-        else:
-            result = getattr(sandbox.service, {
-                "tokenExchange": "token_exchange", "manageInvoice": "manage_invoice",
-                "queryInvoiceStatus": "query_invoice_status"}[endpoint])(body)
+        prefix = "ns2" if fault.mode == "prefixed-token" and endpoint == "tokenExchange" else ""
+        result = sandbox.service.handle(endpoint, body, prefix)
         payload = result.body.encode("utf-8")
         if fault.mode == "invalid-utf8":
             payload = payload.replace(b"<result>", b"<result><!-- \xff\xfe\xc3 -->", 1)
@@ -169,8 +159,9 @@ class Sandbox:
     """The sandbox service. Use as a context manager; `url` and `ca_file`
     go into the client's configuration."""
 
-    def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25):
-        self.service = Service(user or TechnicalUser(), schema_dir)
+    def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
+                 processing_delay=0.0):
+        self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay)
         self.fault = Fault()
         self.hang_seconds = hang_seconds
         self.stopping = threading.Event()
@@ -226,9 +217,10 @@ class Sandbox:
     def client_config(self, user=None):
         """The text of a config.ini for the client, for this sandbox."""
         user = user or self.service.user
+        interface = "" if self.service.interface.name == "1.1" else f"INTERFACE={self.service.interface.name}\n"
         return (f"[HEAD]\nXML_WriteKey={user.signing_key}\nXML_ChangeKey={user.exchange_key}\n"
                 f"LOGIN={user.login}\nPASSWORD={user.password}\nTAXNUMBER={user.tax_number}\n"
-                f"[SERVICE]\nURL={self.url}\nCAFILE={self.ca_file}\n")
+                f"[SERVICE]\nURL={self.url}\nCAFILE={self.ca_file}\n{interface}")
 
 
 def main():
@@ -237,9 +229,13 @@ def main():
     parser.add_argument("--directory", help="where the certificates go (default: a new temporary directory)")
     parser.add_argument("--ready-file", help="written with the base address once the sandbox listens")
     parser.add_argument("--client-config", help="write a config.ini for the client here")
+    parser.add_argument("--interface", choices=("1.1", "3.0"), default="1.1", help="the interface to speak")
+    parser.add_argument("--processing-delay", type=float, default=0.0, metavar="SECONDS",
+                        help="status queries say RECEIVED, then PROCESSING, for this long after a submission")
     arguments = parser.parse_args()
 
-    sandbox = Sandbox(port=arguments.port, directory=arguments.directory)
+    sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
+                      processing_delay=arguments.processing_delay)
     if not sandbox.service.validates_schema:
         print("sandbox: the service schema was not found; requests are not validated against it", file=sys.stderr)
     if arguments.client_config:

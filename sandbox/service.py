@@ -4,31 +4,30 @@ independent of the client's own code."""
 
 import base64
 import datetime
-import hashlib
 import os
 import re
 import secrets
 import threading
-import zlib
+import time
 from dataclasses import dataclass, field
 
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from lxml import etree
 
-from . import answers
+from .answers import Writer
+from .interfaces import INTERFACES, SHARED, sha512_upper, signature_v1_1, signature_v3_0
 
-API = "{http://schemas.nav.gov.hu/OSA/1.0/api}"
 DECLARATION = b'<?xml version="1.0" encoding="UTF-8"?>'
 TIMESTAMP_WINDOW = datetime.timedelta(minutes=5)
 TOKEN_LIFETIME = datetime.timedelta(minutes=5)
 ENTITY_ID = re.compile(r"[+a-zA-Z0-9_]{1,30}")
+CRYPTO_TYPES = {"passwordHash": "SHA-512", "requestSignature": "SHA3-512"}
 
 
-def default_schema_dir():
-    here = os.path.dirname(os.path.abspath(__file__))
-    return os.environ.get("INVOICE_REPORT_SCHEMA_DIR",
-                          os.path.join(here, "..", "..", "shared", "service-schema-1.1"))
+def default_schema_dir(interface):
+    return os.environ.get("INVOICE_REPORT_SCHEMA_DIR") if interface.name == "1.1" and \
+        os.environ.get("INVOICE_REPORT_SCHEMA_DIR") else os.path.join(SHARED, interface.schema_dir)
 
 
 @dataclass
@@ -53,10 +52,6 @@ class Rejected(Exception):
         self.status, self.error_code, self.message = status, error_code, message
 
 
-def sha512_upper(text):
-    return hashlib.sha512(text.encode("utf-8")).hexdigest().upper()
-
-
 def encrypt_token(token, exchange_key):
     key = exchange_key.encode("cp1250", errors="replace")[:16].ljust(16, b"\0")
     padder = padding.PKCS7(128).padder()
@@ -77,48 +72,72 @@ def _load_schema(path):
 
 @dataclass
 class Transaction:
+    received: float
     results: list = field(default_factory=list)
 
 
 class Service:
     """The service's state: one technical user, the tokens it issued, the
-    transactions it took. Safe to call from the server's threads."""
+    transactions it took, the request IDs it saw. Safe to call from the
+    server's threads.
 
-    def __init__(self, user=None, schema_dir=None):
+    `processing_delay`: seconds after a submission during which status
+    queries say RECEIVED, then PROCESSING, before the final status, as the
+    real service answers while it processes."""
+
+    def __init__(self, user=None, schema_dir=None, interface="1.1", processing_delay=0.0):
         self.user = user or TechnicalUser()
-        schema_dir = schema_dir or default_schema_dir()
-        self.api_schema = _load_schema(os.path.join(schema_dir, "invoiceApi.xsd"))
-        self.data_schema = _load_schema(os.path.join(schema_dir, "invoiceData.xsd"))
+        self.interface = INTERFACES[interface]
+        self.writer = Writer(self.interface)
+        self.processing_delay = processing_delay
+        schema_dir = schema_dir or default_schema_dir(self.interface)
+        self.api_schema = _load_schema(os.path.join(schema_dir, self.interface.api_schema))
+        self.data_schema = _load_schema(os.path.join(schema_dir, self.interface.data_schema))
         self._lock = threading.Lock()
         self._tokens = {}  # token -> expiry
         self._transactions = {}
+        self._request_ids = set()
 
     @property
     def validates_schema(self):
         return self.api_schema is not None
 
-    # Each handler takes the request's raw bytes and returns an Answer.
-    def token_exchange(self, body, prefix=""):
-        """`prefix` writes the answer's elements with that namespace prefix."""
-        return self._answer(body, "TokenExchangeRequest",
-                            lambda document, request_id: self._token_exchange(request_id, prefix))
+    @property
+    def v3(self):
+        return self.interface.name == "3.0"
 
-    def manage_invoice(self, body):
-        return self._answer(body, "ManageInvoiceRequest", self._manage_invoice)
-
-    def query_invoice_status(self, body):
-        return self._answer(body, "QueryInvoiceStatusRequest", self._query_invoice_status)
+    def handle(self, endpoint, body, prefix=""):
+        """The answer to a request's raw bytes at an endpoint name."""
+        handler = {"tokenExchange": lambda d, r, s: self._token_exchange(r, s, prefix),
+                   "manageInvoice": self._manage_invoice,
+                   "queryInvoiceStatus": self._query_status,
+                   "queryTransactionStatus": self._query_status}[endpoint]
+        return self._answer(body, self.interface.roots[endpoint], handler)
 
     def _answer(self, body, root_name, handler):
-        request_id = ""
+        request_id, software = "", None
         try:
             document = self._parse(body, root_name)
-            request_id = document.findtext(f"{API}header/{API}requestId") or ""
+            request_id = self._header_text(document, "requestId")
+            software = self._software_of(document)
             self._check_security(document)
-            return Answer(200, handler(document, request_id))
+            return Answer(200, handler(document, request_id, software))
         except Rejected as rejected:
-            return Answer(rejected.status, answers.general_error(request_id, rejected.error_code, rejected.message),
+            if self.v3 and rejected.error_code == "INVALID_REQUEST" and request_id == "" and software is None:
+                return Answer(rejected.status, self.writer.general_exception(rejected.error_code, rejected.message),
+                              rejected.error_code)
+            return Answer(rejected.status,
+                          self.writer.general_error(request_id, rejected.error_code, rejected.message, software),
                           rejected.error_code)
+
+    def _header_text(self, document, name):
+        return document.findtext(f"{self.interface.qc('header')}/{self.interface.qc(name)}") or ""
+
+    def _software_of(self, document):
+        software = document.find(self.interface.q("software"))
+        if software is None or not self.v3:
+            return None
+        return {etree.QName(child).localname: child.text or "" for child in software}
 
     def _parse(self, body, root_name):
         if not body.startswith(DECLARATION):
@@ -130,58 +149,93 @@ class Service:
             raise Rejected(400, "INVALID_REQUEST", f"The request is not well-formed XML: {error}")
         if document.getroottree().docinfo.doctype:
             raise Rejected(400, "INVALID_REQUEST", "A document type declaration is not allowed.")
-        if document.tag != API + root_name:
-            raise Rejected(400, "INVALID_REQUEST", f"Expected {root_name}, got {etree.QName(document).localname}.")
+        if document.tag != self.interface.q(root_name):
+            raise Rejected(400, "INVALID_REQUEST", f"Expected {root_name} of interface {self.interface.name}, "
+                                                   f"got {document.tag}.")
         if self.api_schema is not None and not self.api_schema.validate(document):
             raise Rejected(400, "SCHEMA_VIOLATION", str(self.api_schema.error_log.last_error.message))
         return document
 
     def _check_security(self, document):
-        user = document.find(f"{API}user")
-        text = lambda name: (user.findtext(API + name) if user is not None else None) or ""
-        header_text = lambda name: document.findtext(f"{API}header/{API}{name}") or ""
+        user = document.find(self.interface.qc("user"))
+        element = lambda name: user.find(self.interface.qc(name)) if user is not None else None
+        text = lambda name: (element(name).text if element(name) is not None else None) or ""
+        if self.v3 and self._header_text(document, "requestVersion") != "3.0":
+            raise Rejected(400, "INVALID_REQUEST_VERSION", "The request version must be 3.0 on this endpoint.")
+        if self.v3:
+            for name, expected in CRYPTO_TYPES.items():
+                found = element(name).get("cryptoType") if element(name) is not None else None
+                if found != expected:
+                    raise Rejected(400, "INVALID_CRYPTO_TYPE", f"The {name} must have cryptoType {expected}.")
         if (text("login") != self.user.login or text("passwordHash") != sha512_upper(self.user.password)
                 or text("taxNumber") != self.user.tax_number):
             raise Rejected(401, "INVALID_SECURITY_USER", "Invalid login, password or tax number.")
-        request_id = header_text("requestId")
+        request_id = self._header_text(document, "requestId")
         if not ENTITY_ID.fullmatch(request_id):
             raise Rejected(400, "INVALID_REQUEST", "The request ID has not the service's form.")
-        stamp = header_text("timestamp")
+        stamp = self._header_text(document, "timestamp")
         try:
             moment = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
         except ValueError:
             raise Rejected(400, "INVALID_REQUEST", "The timestamp cannot be read.")
         if abs(datetime.datetime.now(datetime.timezone.utc) - moment) > TIMESTAMP_WINDOW:
             raise Rejected(400, "INVALID_REQUEST", "The timestamp is more than 5 minutes away from now.")
-        checksums = "".join(str(zlib.crc32(invoice.encode("ascii")) & 0xFFFFFFFF)
-                            for invoice in (element.text or "" for element in document.iter(API + "invoice")))
-        expected = sha512_upper(request_id + re.sub(r"\D", "", stamp)[:14] + self.user.signing_key + checksums)
+        signature_time = re.sub(r"\D", "", stamp)[:14]
+        if self.v3:
+            operations = self._operations_in_sequence(document)
+            expected = signature_v3_0(request_id, signature_time, self.user.signing_key,
+                                      [(operation, data) for _, operation, data in operations])
+        else:
+            invoices = [("", element.text or "") for element in document.iter(self.interface.q("invoice"))]
+            expected = signature_v1_1(request_id, signature_time, self.user.signing_key, invoices)
         if text("requestSignature") != expected:
             raise Rejected(401, "INVALID_REQUEST_SIGNATURE", "The request signature is not valid.")
+        if self.v3:
+            with self._lock:
+                seen = request_id in self._request_ids
+                self._request_ids.add(request_id)
+            if seen:
+                raise Rejected(400, "REQUEST_ID_NOT_UNIQUE", "The request ID has been used before.")
 
-    def _token_exchange(self, request_id, prefix):
+    def _operations_in_sequence(self, document):
+        """(index, operation, data) of each 3.0 invoice operation; the indexes must run 1, 2, ..."""
+        q = self.interface.q
+        operations = []
+        for number, item in enumerate(document.iterfind(f"{q('invoiceOperations')}/{q('invoiceOperation')}"), 1):
+            index = item.findtext(q("index"))
+            if index != str(number):
+                raise Rejected(400, "INVALID_OPERATION_INDEX",
+                               f"The invoice operations' indexes must run 1, 2, ...; operation {number} has {index}.")
+            operations.append((number, item.findtext(q("invoiceOperation")) or "", item.findtext(q("invoiceData")) or ""))
+        return operations
+
+    def _token_exchange(self, request_id, software, prefix):
         token = "SBX-" + secrets.token_hex(12)
         now = datetime.datetime.now(datetime.timezone.utc)
         with self._lock:
             self._tokens[token] = now + TOKEN_LIFETIME
-        return answers.token_exchange(request_id, encrypt_token(token, self.user.exchange_key), now,
-                                      now + TOKEN_LIFETIME, prefix)
+        writer = Writer(self.interface, prefix) if prefix else self.writer
+        return writer.token_exchange(request_id, encrypt_token(token, self.user.exchange_key), now,
+                                     now + TOKEN_LIFETIME, software)
 
-    def _manage_invoice(self, document, request_id):
-        token = document.findtext(API + "exchangeToken") or ""
+    def _manage_invoice(self, document, request_id, software):
+        token = document.findtext(self.interface.q("exchangeToken")) or ""
         now = datetime.datetime.now(datetime.timezone.utc)
         with self._lock:
             expiry = self._tokens.pop(token, None)  # each token is good for one use
         if expiry is None or expiry < now:
             raise Rejected(400, "INVALID_EXCHANGE_TOKEN", "The exchange token is unknown, used or expired.")
-        results = []
-        for operation in document.iter(API + "invoiceOperation"):
-            index = int(operation.findtext(API + "index"))
-            results.append((index, *self._check_invoice(operation.findtext(API + "invoice") or "")))
+        if self.v3:
+            invoices = [(index, data) for index, _, data in self._operations_in_sequence(document)]
+        else:
+            q = self.interface.q
+            invoices = [(int(item.findtext(q("index"))), item.findtext(q("invoice")) or "")
+                        for item in document.iter(q("invoiceOperation"))]
+        results = [(index, *self._check_invoice(data)) for index, data in invoices]
         transaction_id = "SBX" + secrets.token_hex(8).upper()
         with self._lock:
-            self._transactions[transaction_id] = Transaction(results)
-        return answers.manage_invoice(request_id, transaction_id)
+            self._transactions[transaction_id] = Transaction(time.monotonic(), results)
+        return self.writer.manage_invoice(request_id, transaction_id, software)
 
     def _check_invoice(self, encoded):
         try:
@@ -192,10 +246,19 @@ class Service:
             return "ABORTED", [("ERROR", "SCHEMA_VIOLATION", str(self.data_schema.error_log.last_error.message))]
         return "DONE", []
 
-    def _query_invoice_status(self, document, request_id):
-        transaction_id = document.findtext(API + "transactionId") or ""
+    def _query_status(self, document, request_id, software):
+        transaction_id = document.findtext(self.interface.q("transactionId")) or ""
         if not ENTITY_ID.fullmatch(transaction_id):
             raise Rejected(400, "INVALID_REQUEST", "The transaction ID has not the service's form.")
         with self._lock:
             transaction = self._transactions.get(transaction_id)
-        return answers.query_invoice_status(request_id, transaction.results if transaction else [])
+        results = []
+        if transaction:
+            elapsed = time.monotonic() - transaction.received
+            for index, status, messages in transaction.results:
+                if elapsed < self.processing_delay / 2:
+                    status, messages = "RECEIVED", []
+                elif elapsed < self.processing_delay:
+                    status, messages = "PROCESSING", []
+                results.append((index, status, messages))
+        return self.writer.status(request_id, results, software)

@@ -28,9 +28,10 @@ class ScratchDir {
 
   const std::filesystem::path& path() const { return path_; }
 
-  // Copies the shipped templates and sample invoice into ./templates.
-  void installTemplates() const {
-    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / "templates", path_ / "templates",
+  // Copies the shipped templates and sample invoice (of interface 1.1, or
+  // those of `shipped`, e.g. "templates-3.0") into ./templates.
+  void installTemplates(const char* shipped = "templates") const {
+    std::filesystem::copy(std::filesystem::path(SOURCE_DIR) / shipped, path_ / "templates",
                           std::filesystem::copy_options::recursive);
   }
 

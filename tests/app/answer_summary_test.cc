@@ -43,6 +43,41 @@ TEST(AnswerSummary, TellsEachAnswer) {
   }
 }
 
+TEST(AnswerSummary, ReadsInterface30AnswersByNamespace) {
+  const std::string api = "xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\" xmlns:ns2=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"";
+  const std::string token = "<TokenExchangeResponse " + api + "><ns2:result><ns2:funcCode>OK</ns2:funcCode></ns2:result>"
+      "<tokenValidityFrom>F</tokenValidityFrom><tokenValidityTo>T</tokenValidityTo></TokenExchangeResponse>";
+  // Not well-formed requests get this, its root in the common namespace.
+  const std::string exception = "<c:GeneralExceptionResponse xmlns:c=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">"
+      "<c:funcCode>ERROR</c:funcCode><c:errorCode>INVALID_REQUEST</c:errorCode><c:message>m</c:message>"
+      "</c:GeneralExceptionResponse>";
+  const std::string status = "<QueryTransactionStatusResponse " + api + "><ns2:result><ns2:funcCode>OK</ns2:funcCode>"
+      "</ns2:result><processingResults><processingResult><index>1</index><invoiceStatus>ABORTED</invoiceStatus>"
+      "<technicalValidationMessages><ns2:validationResultCode>ERROR</ns2:validationResultCode>"
+      "<ns2:validationErrorCode>SCHEMA_VIOLATION</ns2:validationErrorCode><ns2:message>bad</ns2:message>"
+      "</technicalValidationMessages><businessValidationMessages><validationResultCode>WARN</validationResultCode>"
+      "<validationErrorCode>INCORRECT_DATE</validationErrorCode><message>late</message><pointer><tag>invoiceIssueDate</tag>"
+      "<value>2026-12-01</value><line>3</line></pointer></businessValidationMessages>"
+      "<ns2:businessValidationMessages><ns2:validationResultCode>ERROR</ns2:validationResultCode></ns2:businessValidationMessages>"
+      "</processingResult></processingResults></QueryTransactionStatusResponse>";
+  const app::AnswerSummary summary = app::summarizeResults(resultFile(token, exception, status), app::FullXml::Omit);
+  EXPECT_FALSE(summary.allOk);
+  for (const std::string line : {"Token exchange          OK", "  token valid           F .. T",
+                                 "Invoice submission      ERROR INVALID_REQUEST", "  message               m",
+                                 "  invoice #1            ABORTED", "    ERROR SCHEMA_VIOLATION: bad",
+                                 "    WARN INCORRECT_DATE: late [tag=invoiceIssueDate, value=2026-12-01, line=3]"}) {
+    EXPECT_NE(summary.text.find(line + "\n"), std::string::npos) << line << "\n" << summary.text;
+  }
+  // A business message in the common namespace is not one of the service's.
+  EXPECT_EQ(summary.text.find("    ERROR \n"), std::string::npos) << summary.text;
+
+  // The right local name in another namespace is not the service's element.
+  const std::string decoy = "<TokenExchangeResponse " + api + "><ns2:result><x:funcCode xmlns:x=\"urn:other\">OK</x:funcCode>"
+      "</ns2:result></TokenExchangeResponse>";
+  EXPECT_NE(app::summarizeResults(resultFile(decoy, "", ""), app::FullXml::Omit).text.find("Token exchange          no funcCode"),
+            std::string::npos);
+}
+
 TEST(AnswerSummary, ShowsTheWholeXmlWhenAsked) {
   const app::AnswerSummary summary = app::summarizeResults(resultFile(kOk, "", "<x>\xC5\x91</x>"), app::FullXml::Include);
   EXPECT_NE(summary.text.find("== TokenExchange ==\n" + kOk + "\n"), std::string::npos);

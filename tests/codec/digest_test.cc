@@ -17,6 +17,14 @@ TEST(Sha512UpperHex, KnownAnswers) {
   for (const auto& c : cases) EXPECT_EQ(codec::sha512UpperHex(c.in), c.hex) << c.in;
 }
 
+TEST(Sha3_512UpperHex, KnownAnswers) {
+  // FIPS 202 examples.
+  EXPECT_EQ(codec::sha3_512UpperHex("abc"),
+            "B751850B1A57168A5693CD924B6B096E08F621827444F70D884F5D0240D2712E10E116E9192AF3C91A7EC57647E3934057340B4CF408D5A56592F8274EEC53F0");
+  EXPECT_EQ(codec::sha3_512UpperHex(""),
+            "A69F73CCA23A9AC5C8B567DC185A756E97C982164FE25859E0D1DCC1475C80A615B2123AF1F5F94C11E3E9402C3AC558F500199D95B6D3E301758586281DCD26");
+}
+
 TEST(Sha512UpperHex, HashesUtf8Bytes) {
   // U+00E9 is hashed as C3 A9, not as the single byte E9.
   EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex(std::string("\xE9\x00", 2)));
@@ -29,6 +37,18 @@ TEST(RequestSignature, JoinsItsPartsWithoutSeparator) {
   EXPECT_EQ(plain, codec::computeRequestSignature("D20190305140912", "320190305130709", "key", ""));
   EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", "key", "1497598152"));
   EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", " key", ""));
+}
+
+}  // namespace
+
+namespace {
+
+// Expected values computed with Python's hashlib, independent of this code.
+TEST(RequestSignatureV3, ChainsEachOperationsDigest) {
+  EXPECT_EQ(codec::computeRequestSignatureV3("RID0001", "20210101120000", "key-1", {}),
+            "5DB7EE9D5D797790EAB6B68BBF25C644F4EBA75B2021C71A873DC3D2E909B96D9D7EE012CED1655518C6138D9C329BAC198A3C9629803E43EDEDF9A595831838");
+  EXPECT_EQ(codec::computeRequestSignatureV3("RID0001", "20210101120000", "key-1", {{"CREATE", "QUJD"}, {"MODIFY", "REVG"}}),
+            "83DD3B768333DD62FCE3E9FE452EF30A0EE204D59D60F9D431EF7B0EA35337E1991AB2BC4378BD0EE535DB87A21AFAF6BEAFBE892F43EC05EFEF4244A17AA9BC");
 }
 
 }  // namespace

@@ -43,13 +43,18 @@ def read_results(path):
 
 
 class SandboxTestCase(unittest.TestCase):
-    """One sandbox for the test class; a fresh working directory per test."""
+    """One sandbox for the test class; a fresh working directory per test,
+    with the shipped templates of the class's interface."""
 
     sandbox = None
+    interface = "1.1"
+    template_dir = "templates"
+    processing_delay = 0.0
 
     @classmethod
     def setUpClass(cls):
-        cls.sandbox = Sandbox(hang_seconds=30).__enter__()
+        cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface,
+                              processing_delay=cls.processing_delay).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
@@ -61,7 +66,7 @@ class SandboxTestCase(unittest.TestCase):
         self.sandbox.clear()
         self.workdir = tempfile.mkdtemp(prefix="invoice-report-e2e.")
         self.addCleanup(shutil.rmtree, self.workdir, ignore_errors=True)
-        shutil.copytree(os.path.join(SOURCE_DIR, "templates"), self.path("templates"))
+        shutil.copytree(os.path.join(SOURCE_DIR, self.template_dir), self.path("templates"))
         self.write("config.ini", self.sandbox.client_config())
 
     def path(self, name):

@@ -81,6 +81,26 @@ TEST(ConfigFile, ServiceAddressWithControlCharactersIsRefused) {
   EXPECT_EQ(state.serviceUrl, "https://h");
 }
 
+TEST(ConfigFile, InterfaceIsChosenOnce) {
+  struct Case { std::string text; std::optional<ServiceInterface> chosen; } cases[] = {
+      {"", ServiceInterface::V1_1},
+      {"[SERVICE]\nINTERFACE=\n", ServiceInterface::V1_1},
+      {"[SERVICE]\nINTERFACE=1.1\n", ServiceInterface::V1_1},
+      {"[service]\ninterface =  3.0 \n", ServiceInterface::V3_0},
+      {"[SERVICE]\nINTERFACE=3\n", std::nullopt},
+      {"[SERVICE]\nINTERFACE=2.0\n", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    if (c.chosen) {
+      files::loadConfig(state, c.text);
+      EXPECT_EQ(state.serviceInterface, *c.chosen) << c.text;
+    } else {
+      EXPECT_THROW(files::loadConfig(state, c.text), RunRefusal) << c.text;
+    }
+  }
+}
+
 TEST(ConfigFile, ValueCutCountsUtf16Units) {
   RunState state;
   std::string value;

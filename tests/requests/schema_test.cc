@@ -10,12 +10,14 @@
 #include "requests/manage_invoice.h"
 #include "requests/query_invoice_status.h"
 #include "requests/request_template.h"
+#include "requests/service_interface.h"
 #include "requests/token_exchange.h"
 #include "scratch_dir.h"
 
 namespace {
 
 const std::filesystem::path kSchemaDir = SCHEMA_DIR;
+const std::filesystem::path kSchemaDir30 = SCHEMA_DIR_30;
 
 // Empty when the document is valid, else the validator's messages.
 std::string schemaErrors(const std::filesystem::path& xsd, const std::string& document) {
@@ -47,6 +49,17 @@ class Schema : public ::testing::Test {
   ScratchDir dir;
 };
 
+class Schema30 : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kSchemaDir30 / "api.xsd")) {
+      GTEST_SKIP() << "the service schema is not at " << kSchemaDir30 << "; schema checks skipped";
+    }
+    dir.installTemplates("templates-3.0");
+  }
+  ScratchDir dir;
+};
+
 TEST_F(Schema, SampleInvoiceIsValidInvoiceData) {
   EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceData.xsd", requests::loadXmlText(requests::kInvoicePath)), "");
 }
@@ -62,6 +75,25 @@ TEST_F(Schema, FilledRequestsAreValid) {
   requests::QueryInvoiceStatus(state, service.poster());
   ASSERT_EQ(service.sent.size(), 3u);
   for (const auto& sent : service.sent) EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceApi.xsd", sent.request), "") << sent.request;
+}
+
+TEST_F(Schema30, SampleInvoiceIsValidInvoiceData) {
+  EXPECT_EQ(schemaErrors(kSchemaDir30 / "data.xsd", requests::loadXmlText(requests::kInvoicePath)), "");
+}
+
+TEST_F(Schema30, FilledRequestsAreValid) {
+  RunState state = configuredState();
+  state.serviceInterface = ServiceInterface::V3_0;
+  requests::applyInterface(state);
+  state.exchangeToken = "exchange-token-1";
+  FakeService service;
+  service.answers = {"", "<transactionId>TX0000000001</transactionId>", ""};
+  std::ostringstream console;
+  requests::TokenExchange(state, service.poster(), console);
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  requests::QueryInvoiceStatus(state, service.poster());
+  ASSERT_EQ(service.sent.size(), 3u);
+  for (const auto& sent : service.sent) EXPECT_EQ(schemaErrors(kSchemaDir30 / "api.xsd", sent.request), "") << sent.request;
 }
 
 }  // namespace

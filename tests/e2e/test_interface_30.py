@@ -1,0 +1,186 @@
+"""Interface 3.0 against the sandbox's 3.0 mode: the same runs, files and
+console as 1.1, on the v3 endpoints with 3.0's templates and signature."""
+
+import base64
+import json
+import os
+import re
+import shutil
+import ssl
+import subprocess
+import unittest
+import urllib.error
+import urllib.request
+
+from lxml import etree
+
+from harness import ABNORMAL_END, RESULTS_BINARY, SOURCE_DIR, SandboxTestCase
+from sandbox.interfaces import V3_0
+
+FULL_RUN = ["tokenExchange", "manageInvoice", "queryTransactionStatus"]
+EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
+
+
+def field(body, name):
+    """The text of the first element with this local name, whatever its prefix."""
+    match = re.search(rb"<(?:\w+:)?" + name.encode() + rb"(?: [^>]*)?>([^<]*)</", body)
+    return match.group(1).decode() if match else None
+
+
+class Interface30(SandboxTestCase):
+    interface = "3.0"
+    template_dir = "templates-3.0"
+
+    def show_results(self):
+        return subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+
+    def assert_answers_valid(self):
+        schema = self.sandbox.service.api_schema
+        if schema is None:
+            return
+        for received in self.sandbox.received:
+            answer = etree.fromstring(received.answer)
+            self.assertTrue(schema.validate(answer), f"{received.endpoint}: {schema.error_log.last_error}")
+
+    def test_full_run_and_status_only_run(self):
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(self.endpoints(), FULL_RUN)
+        for request in self.sandbox.received:
+            self.assert_request_accepted(request)
+            self.assertEqual(field(request.body, "requestVersion"), "3.0")
+            self.assertRegex(field(request.body, "requestId"), r"^D\d{17}_[A-Za-z0-9]{10}$")
+            self.assertIn(b'cryptoType="SHA3-512"', request.body)
+        self.assert_answers_valid()
+        self.assertEqual(re.findall(rb"> POST (\S+)", outcome.stderr), [b"/invoiceService/v3/tokenExchange"])
+        token = field(self.sandbox.received[0].answer, "encodedExchangeToken")
+        self.assertEqual(outcome.stdout, (token + "\n").encode())
+
+        results = self.results()
+        transaction_id = field(self.sandbox.received[1].answer, "transactionId")
+        self.assertEqual(results["TRANSACTIONID"], transaction_id)
+        self.assertRegex(results["TOKENEXCHANGEKEY"], r"^SBX-[0-9a-f]{24}$")
+        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
+        shown = self.show_results()
+        self.assertEqual(shown.returncode, 0, shown.stdout)
+        self.assertRegex(shown.stdout, r"Invoice submission +OK\n  transaction +" + transaction_id)
+        self.assertRegex(shown.stdout, r"invoice #1 +DONE")
+
+        self.sandbox.clear()
+        status = self.run_report(transaction_id)
+        self.assertEqual((status.exit_code, status.stdout, status.stderr), (0, b"", b""))
+        self.assertEqual(self.endpoints(), ["queryTransactionStatus"])
+        self.assert_request_accepted(self.sandbox.received[0])
+        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+
+        # The service refuses a request ID it has seen: send the same request again.
+        request = self.sandbox.received[0]
+        context = ssl.create_default_context(cafile=self.sandbox.ca_file)
+        repeat = urllib.request.Request(self.sandbox.url + "/invoiceService/v3/queryTransactionStatus",
+                                        data=request.body, headers={"Content-Type": "application/xml"})
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(repeat, context=context, timeout=30)
+        self.assertIn(b"REQUEST_ID_NOT_UNIQUE", refused.exception.read())
+
+    def test_every_operation_is_signed_in_index_order(self):
+        template = self.path("templates/manageInvoiceTemplate.xml")
+        with open(template, encoding="utf-8") as source:
+            text = source.read()
+        one = re.search(r"\s*<invoiceOperation>\s*<index>1</index>.*?</invoiceData>\s*</invoiceOperation>\n", text,
+                        re.S).group(0)
+        two_operations = one.replace("CREATE", "MODIFY") + one.replace("<index>1</index>", "<index>2</index>")
+        for name, operations, error_code in (("MODIFY then CREATE", two_operations, ""),
+                                             ("indexes out of sequence", two_operations.replace(
+                                                 "<index>1</index>", "<index>3</index>"), "INVALID_OPERATION_INDEX")):
+            with self.subTest(name):
+                self.sandbox.clear()
+                with open(template, "w", encoding="utf-8") as out:
+                    out.write(text.replace(one, operations))
+                self.assertEqual(self.run_report().exit_code, 0)
+                submission = self.sandbox.received[1]
+                self.assertEqual(submission.error_code, error_code, submission.answer)
+                if not error_code:
+                    self.assertIn(b"<invoiceOperation>MODIFY</invoiceOperation>", submission.body)
+                    self.assertEqual(len(re.findall(r"<invoiceStatus>DONE<", self.results()["ToQueryInvoiceStatus"])), 2)
+
+    def test_wrong_signing_key_is_refused(self):
+        self.write("config.ini", self.sandbox.client_config().replace("XML_WriteKey=", "XML_WriteKey=x"))
+        self.assertEqual(self.run_report().exit_code, 0)
+        self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_REQUEST_SIGNATURE"])
+        self.assertIn("INVALID_REQUEST_SIGNATURE", self.results()["TokenExchange"])
+        self.assert_answers_valid()
+
+    def test_invoice_breaking_the_data_schema_is_aborted(self):
+        if self.sandbox.service.data_schema is None:
+            self.skipTest("the service schema is absent: data schema checks skipped")
+        with open(self.path("templates/1.xml"), encoding="utf-8") as source:
+            invoice = source.read()
+        self.write("templates/1.xml", invoice.replace("<currencyCode>HUF</currencyCode>", "<currencyCode>FORINT</currencyCode>"))
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertIn("<invoiceStatus>ABORTED</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+        self.assert_answers_valid()
+        shown = self.show_results()
+        self.assertEqual(shown.returncode, 1)
+        self.assertRegex(shown.stdout, r"invoice #1 +ABORTED\n    ERROR SCHEMA_VIOLATION: .*currencyCode")
+
+    def test_sandbox_refuses_what_the_service_refuses(self):
+        path = self.path("templates/TokenExchangeTemplate.xml")
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        for name, changed, error_code in (
+                ("wrong cryptoType", text.replace('cryptoType="SHA3-512"', 'cryptoType="SHA-512"'), "INVALID_CRYPTO_TYPE"),
+                ("request version 1.1", text.replace("%REQUESTVERSION%", "1.1"), "INVALID_REQUEST_VERSION")):
+            with self.subTest(name):
+                self.sandbox.clear()
+                self.write("templates/TokenExchangeTemplate.xml", changed)
+                self.assertEqual(self.run_report().exit_code, 0)
+                self.assertEqual(self.sandbox.received[0].error_code, error_code)
+                self.assert_answers_valid()
+
+    def test_refused_configuration_and_templates_send_nothing(self):
+        config = self.sandbox.client_config()
+        cases = [
+            ("bad INTERFACE value", config.replace("INTERFACE=3.0", "INTERFACE= 2.0 "), None,
+             b'config.ini: [SERVICE] INTERFACE is "2.0"; it must be 1.1 or 3.0'),
+            ("1.1 template with INTERFACE=3.0", config, "templates/manageInvoiceTemplate.xml",
+             b"templates/manageInvoiceTemplate.xml is written for interface 1.x, but config.ini [SERVICE] INTERFACE is 3.0"),
+            ("3.0 templates with INTERFACE absent", config.replace("INTERFACE=3.0\n", ""), None,
+             b"templates/TokenExchangeTemplate.xml is written for interface 3.0, but config.ini [SERVICE] INTERFACE is 1.1"),
+        ]
+        for name, config_text, old_template, message in cases:
+            with self.subTest(name):
+                self.sandbox.clear()
+                self.write("config.ini", config_text)
+                self.write("Output.ini", EARLIER)
+                if old_template:
+                    shutil.copy(os.path.join(SOURCE_DIR, old_template), self.path(old_template))
+                outcome = self.run_report()
+                self.assertEqual(outcome.exit_code, 3)
+                self.assertEqual(outcome.stderr, b"invoice-report: " + message + b"; nothing was sent\n" + ABNORMAL_END)
+                self.assertEqual(self.sandbox.received, [])
+                with open(self.path("Output.ini")) as result_file:
+                    self.assertEqual(result_file.read(), EARLIER)
+                if old_template:
+                    shutil.copy(os.path.join(SOURCE_DIR, "templates-3.0", os.path.basename(old_template)),
+                                self.path(old_template))
+
+
+class Interface30WhileProcessing(SandboxTestCase):
+    """The real service processes a submission after answering it."""
+
+    interface = "3.0"
+    template_dir = "templates-3.0"
+    processing_delay = 60.0
+
+    def test_status_right_after_the_submission_is_received(self):
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertIn("<invoiceStatus>RECEIVED</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+        shown = subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0)
+        self.assertRegex(shown.stdout, r"invoice #1 +RECEIVED")
+
+
+if __name__ == "__main__":
+    unittest.main()
