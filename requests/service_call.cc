@@ -1,5 +1,7 @@
 #include "requests/service_call.h"
 
+#include <memory>
+
 #include "codec/utf8.h"
 #include "requests/service_interface.h"
 
@@ -10,9 +12,12 @@ Poster servicePoster(const RunState& state) {
   // "https://host/" would otherwise give "https://host//invoiceService/...".
   while (service.baseUrl.ends_with('/')) service.baseUrl.pop_back();
   const ServiceInterface serviceInterface = state.serviceInterface;
-  return [service, serviceInterface](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
+  // The run's requests share one connection where the service keeps it open.
+  auto connections = std::make_shared<transport::ConnectionPool>();
+  return [service, serviceInterface, connections](transport::Endpoint endpoint, const std::string& request,
+                                                  std::string& holder) {
     // Failures show as an empty or error answer.
-    transport::post(service, endpoint, endpointPath(serviceInterface, endpoint), request, holder);
+    transport::post(service, endpoint, endpointPath(serviceInterface, endpoint), request, holder, connections.get());
   };
 }
 

@@ -44,6 +44,7 @@ class Received:
     endpoint: str
     headers: dict
     body: bytes
+    peer: tuple = ()  # the client's address and port: one per connection
     status: int = 0
     error_code: str = ""
     answer: bytes = b""
@@ -70,7 +71,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         endpoint = sandbox.service.interface.paths.get(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
-        received = Received(endpoint or self.path, dict(self.headers.items()), body)
+        received = Received(endpoint or self.path, dict(self.headers.items()), body, self.client_address)
         sandbox.record(received)
         if endpoint is None:
             answer = sandbox.service.writer.general_error("", "NOT_FOUND", "No such endpoint.")

@@ -81,7 +81,7 @@ void initHttpLibrary() {
 }
 
 int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
-         std::string& responseHolder) {
+         std::string& responseHolder, const ConnectionPool* connections) {
   std::string body;
   Trace trace;
   const EndpointOptions options = optionsFor(endpoint);
@@ -92,7 +92,10 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path
   }
   const std::string url = service.baseUrl + std::string(path);
   curl_slist* list = nullptr;
-  for (const char* line : {"Content-Type: application/xml", "Accept: application/xml"}) {
+  // "Expect:" turns off the 100-continue handshake that libcurl starts for
+  // large bodies, and the wait of up to a second for servers that never
+  // answer it.
+  for (const char* line : {"Content-Type: application/xml", "Accept: application/xml", "Expect:"}) {
     curl_slist* extended = curl_slist_append(list, line);
     if (extended == nullptr) break;
     list = extended;
@@ -117,6 +120,7 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onResponseData);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
+  if (connections != nullptr && connections->share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections->share());
 
   const CURLcode result = curl_easy_perform(h);
   // A cut-off answer (reset, time-out, closed early, over the cap) could

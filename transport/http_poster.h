@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+#include "transport/connection_pool.h"
+
 namespace transport {
 
 // The three operations; the status query is QueryInvoiceStatus in
@@ -34,7 +36,9 @@ void initHttpLibrary();
 // Returns the library's transfer result code (0 is success). The token
 // exchange writes the library's connection and header trace, never a body
 // nor a credential, to standard error.
+// With `connections`, the request reuses a connection an earlier request
+// of the pool left open.
 int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
-         std::string& responseHolder);
+         std::string& responseHolder, const ConnectionPool* connections = nullptr);
 
 }  // namespace transport

@@ -62,6 +62,20 @@ class Runs(SandboxTestCase):
         self.assertEqual(results["TRANSACTIONID"], transaction_id)
         self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
 
+    def test_one_connection_and_no_100_continue_for_a_large_invoice(self):
+        with open(self.path("templates/1.xml"), encoding="utf-8") as source:
+            invoice = source.read()
+        # Over a megabyte, where the client library would otherwise ask the
+        # server to confirm with 100-continue before sending the body.
+        self.write("templates/1.xml", invoice.replace("?>", "?>\n<!-- " + "x" * 1_500_000 + " -->", 1))
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        for request in self.sandbox.received:
+            self.assert_request_accepted(request)
+            self.assertNotIn("Expect", request.headers)
+        self.assertGreater(len(self.sandbox.received[1].body), 2_000_000)
+        self.assertEqual(len({request.peer for request in self.sandbox.received}), 1)
+
     def test_two_or_more_arguments_make_a_full_run(self):
         outcome = self.run_report("one", "two")
         self.assertEqual(outcome.exit_code, 0)
