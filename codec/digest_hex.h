@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace codec {
 
@@ -10,5 +11,7 @@ std::string sha512UpperHex(std::string_view utf8);
 
 // SHA3-512 likewise; the request signature of interface 3.0.
 std::string sha3_512UpperHex(std::string_view utf8);
+// SHA3-512 of the pieces joined, without joining them.
+std::string sha3_512UpperHex(const std::vector<std::string_view>& pieces);
 
 }  // namespace codec

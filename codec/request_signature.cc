@@ -18,10 +18,10 @@ std::string computeRequestSignatureV3(std::string_view requestId, std::string_vi
   input.reserve(requestId.size() + signatureTime.size() + signingKey.size() + 128 * operations.size());
   input.append(requestId).append(signatureTime).append(signingKey);
   for (const SignedOperation& op : operations) {
-    std::string operationInput;
-    operationInput.reserve(op.operation.size() + op.invoiceData.size());
-    operationInput.append(op.operation).append(op.invoiceData);
-    input.append(sha3_512UpperHex(operationInput));
+    // The invoice's text is digested where it lies, not copied.
+    std::vector<std::string_view> pieces{op.operation};
+    pieces.insert(pieces.end(), op.invoiceData.begin(), op.invoiceData.end());
+    input.append(sha3_512UpperHex(pieces));
   }
   return sha3_512UpperHex(input);
 }

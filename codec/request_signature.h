@@ -13,8 +13,8 @@ std::string computeRequestSignature(std::string_view requestId, std::string_view
 
 // One invoice operation of a submission, as the request carries it.
 struct SignedOperation {
-  std::string operation;    // CREATE, MODIFY, STORNO
-  std::string invoiceData;  // the Base64 text exactly as sent
+  std::string_view operation;                 // CREATE, MODIFY, STORNO
+  std::vector<std::string_view> invoiceData;  // the Base64 text exactly as sent, in pieces
 };
 
 // The request signature of interface 3.0: SHA3-512 over request ID,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "state/run_refusal.h"
 
@@ -23,20 +24,6 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 bool linkMayBeFollowed(const std::string& linkPath) {
@@ -47,41 +34,56 @@ bool linkMayBeFollowed(const std::string& linkPath) {
   return stat(directoryOf(linkPath).c_str(), &directory) == 0 && link.st_uid == directory.st_uid;
 }
 
-std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit) {
+LocalFile::~LocalFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+LocalFile::LocalFile(LocalFile&& other) noexcept
+    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_), limit_(other.limit_) {}
+
+std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, buffer, capacity);
+    if (n >= 0) {
+      consumed_ += static_cast<std::size_t>(n);
+      // The file may have grown since it was examined.
+      if (consumed_ > limit_) refuse(path_, "larger than " + std::to_string(limit_ / (1024 * 1024)) + " MiB");
+      return static_cast<std::size_t>(n);
+    }
+    if (errno != EINTR) refuse(path_, std::string("cannot be read: ") + std::strerror(errno));
+  }
+}
+
+std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit) {
   if (!linkMayBeFollowed(path)) refuse(path, "a link owned by another user is not followed");
   // Not blocking: a FIFO in the file's place must not hang the run.
-  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
     refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
   }
+  LocalFile file(path, fd, limit);
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
+  if (fstat(fd, &st) != 0) refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) refuse(path, "not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > limit) {
     refuse(path, "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB");
   }
-  std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+  file.size_ = static_cast<std::size_t>(st.st_size);
+  return file;
+}
+
+std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit) {
+  std::optional<LocalFile> file = openLocalFile(path, limit);
+  if (!file) return std::nullopt;
+  // Sized from fstat, with one byte more to see the end without growing.
+  std::string bytes(file->size() + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) {
-      // The file may have grown since fstat: take what follows, within the limit.
-      if (bytes.size() >= limit) {
-        char probe;
-        const ssize_t more = read(fd.get(), &probe, 1);
-        if (more == 0) break;
-        if (more < 0) refuse(path, std::string("cannot be read: ") + std::strerror(errno));
-        refuse(path, "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB");
-      }
-      bytes.resize(std::min(limit, bytes.size() + 65536));
-    }
-    const ssize_t n = read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      refuse(path, std::string("cannot be read: ") + std::strerror(errno));
-    }
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const std::size_t n = file->read(bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
-    filled += static_cast<std::size_t>(n);
+    filled += n;
   }
   bytes.resize(filled);
   return bytes;

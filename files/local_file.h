@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace files {
 
@@ -20,6 +21,38 @@ inline constexpr std::size_t kMaxResultFileBytes = 1024u * 1024 * 1024;
 // kernel applies in shared sticky directories. A link planted by someone
 // else could point the run at any file.
 bool linkMayBeFollowed(const std::string& linkPath);
+
+// A local file opened for reading, found to be a regular file within its
+// size limit.
+class LocalFile {
+ public:
+  ~LocalFile();
+  LocalFile(LocalFile&& other) noexcept;
+  LocalFile(const LocalFile&) = delete;
+  LocalFile& operator=(const LocalFile&) = delete;
+  LocalFile& operator=(LocalFile&&) = delete;
+
+  const std::string& path() const { return path_; }
+  // Its size when it was opened.
+  std::size_t size() const { return size_; }
+  // Reads up to `capacity` bytes; 0 at the end. Throws RunRefusal when it
+  // cannot be read or has grown past the limit.
+  std::size_t read(char* buffer, std::size_t capacity);
+
+ private:
+  friend std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit);
+  LocalFile(std::string path, int fd, std::size_t limit) : path_(std::move(path)), fd_(fd), limit_(limit) {}
+
+  std::string path_;
+  int fd_ = -1;
+  std::size_t size_ = 0;
+  std::size_t limit_ = 0;
+  std::size_t consumed_ = 0;
+};
+
+// Opens the file, or gives nothing when it does not exist. Throws
+// RunRefusal as readLocalFile does, before anything is read.
+std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes);
 
 // The file's bytes, or nothing when it does not exist. Throws RunRefusal
 // when the path is not a regular file, is a link that may not be followed,

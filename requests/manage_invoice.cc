@@ -21,11 +21,13 @@ void ManageInvoice(RunState& state, const Poster& post, const std::string& invoi
   state.requestSignature = signFilled ? "%REQUESTSIGNATURE%" : submissionSignature(state, now, "");
   request = fillCommonPlaceholders(request, state);
   request = fillPlaceholder(request, "%EXCHNAGETOKEN%", state.exchangeToken);
-  request = fillPlaceholder(request, "%BILL%", state.invoiceBase64);
   if (signFilled) {
     state.requestSignature = submissionSignature(state, now, request);
     request = fillPlaceholder(request, "%REQUESTSIGNATURE%", state.requestSignature);
   }
+  // Last, so that the large text is copied once and never searched again;
+  // Base64 needs no escaping.
+  request = fillPlaceholderVerbatim(request, "%BILL%", state.invoiceBase64);
   state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, request);
   state.transactionId = transport::ExtractBetween(state.manageInvoiceResponse, "<transactionId>", "</transactionId>");
 }

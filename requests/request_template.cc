@@ -33,30 +33,25 @@ constexpr CommonPlaceholder kCommonPlaceholders[] = {
 }  // namespace
 
 std::string loadXmlText(const std::string& path) {
-  const std::string text = toLineForm(loadAndSerialize(path));
-  return replaceAll(text, "<?xml version=\"1.0\"?>", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-std::string toLineForm(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 16);
-  while (!text.empty()) {
-    const std::size_t br = text.find_first_of("\r\n");
-    if (br == std::string_view::npos) {
-      out.append(text).append("\r\n");
-      break;
-    }
-    out.append(text.substr(0, br)).append("\r\n");
-    const bool crlf = text[br] == '\r' && br + 1 < text.size() && text[br + 1] == '\n';
-    text.remove_prefix(br + (crlf ? 2 : 1));
-  }
-  return out;
+  constexpr std::string_view kShort = "<?xml version=\"1.0\"?>";
+  constexpr std::string_view kNamed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  std::string text = loadInLineForm(path);
+  const std::size_t first = text.find(kShort);
+  if (first == std::string::npos) return text;
+  // Almost always the declaration alone: changed in place, not copied.
+  if (text.find(kShort, first + kShort.size()) == std::string::npos) return text.replace(first, kShort.size(), kNamed);
+  return replaceAll(text, kShort, kNamed);
 }
 
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (text.empty() || from.empty()) return std::string(text);
+  // Counted first, so that a large value (the invoice) is copied once into
+  // a text of the final size.
+  std::size_t hits = 0;
+  for (std::size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, hit + from.size())) ++hits;
+  if (hits == 0) return std::string(text);
   std::string out;
-  out.reserve(text.size());
+  out.reserve(text.size() - hits * from.size() + hits * to.size());
   std::size_t pos = 0;
   for (std::size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, pos)) {
     out.append(text.substr(pos, hit - pos)).append(to);
@@ -84,6 +79,10 @@ std::string escapeXml(std::string_view value) {
 
 std::string fillPlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
   return replaceAll(text, placeholder, escapeXml(value));
+}
+
+std::string fillPlaceholderVerbatim(std::string_view text, std::string_view placeholder, std::string_view value) {
+  return replaceAll(text, placeholder, value);
 }
 
 std::string fillCommonPlaceholders(std::string_view text, const RunState& state) {

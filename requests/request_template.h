@@ -12,10 +12,6 @@ namespace requests {
 // std::runtime_error when the file is missing or not well-formed.
 std::string loadXmlText(const std::string& path);
 
-// Joins the text's lines (split at CR LF, lone CR and lone LF) with CR LF
-// after every line, the last included.
-std::string toLineForm(std::string_view text);
-
 // Every occurrence of `from`, left to right and never overlapping, replaced
 // by `to`; the inserted text is not searched again.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
@@ -25,6 +21,10 @@ std::string escapeXml(std::string_view value);
 
 // Fills every occurrence of the placeholder with the XML-escaped value.
 std::string fillPlaceholder(std::string_view text, std::string_view placeholder, std::string_view value);
+
+// Fills every occurrence of the placeholder with a value that holds no
+// character XML escapes (a Base64 text), without copying it for escaping.
+std::string fillPlaceholderVerbatim(std::string_view text, std::string_view placeholder, std::string_view value);
 
 // Fills the 16 placeholders that every request has, in their fixed order,
 // each step working on the result of the one before.

@@ -108,16 +108,18 @@ std::string textOf(const xmlNode* node) {
   return text;
 }
 
-struct IndexedOperation {
+// One invoice operation as the request before its %BILL% filling holds it.
+struct OperationText {
   long index;
-  codec::SignedOperation operation;
+  std::string operation;
+  std::string invoiceData;  // may hold %BILL%, which stands for the invoice's Base64 text
 };
 
 // The invoice operations of a 3.0 submission, in the order of their index.
-std::vector<codec::SignedOperation> invoiceOperationsOf(const std::string& filledRequest) {
-  const XmlDoc doc = parseXml(filledRequest, "the submission request");
+std::vector<OperationText> invoiceOperationsOf(const std::string& request) {
+  const XmlDoc doc = parseXml(request, "the submission request");
   const char* api = kV3_0.apiNamespace;
-  std::vector<IndexedOperation> found;
+  std::vector<OperationText> found;
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const xmlNode* list = root != nullptr ? childElement(root, api, "invoiceOperations") : nullptr;
   for (const xmlNode* n = list != nullptr ? list->children : nullptr; n != nullptr; n = n->next) {
@@ -126,14 +128,25 @@ std::vector<codec::SignedOperation> invoiceOperationsOf(const std::string& fille
     char* end = nullptr;
     long index = std::strtol(indexText.c_str(), &end, 10);
     if (indexText.empty() || *end != '\0') index = LONG_MAX;  // the service refuses it; sign it last
-    found.push_back({index, {textOf(childElement(n, api, "invoiceOperation")), textOf(childElement(n, api, "invoiceData"))}});
+    found.push_back({index, textOf(childElement(n, api, "invoiceOperation")), textOf(childElement(n, api, "invoiceData"))});
   }
   std::stable_sort(found.begin(), found.end(),
-                   [](const IndexedOperation& a, const IndexedOperation& b) { return a.index < b.index; });
-  std::vector<codec::SignedOperation> operations;
-  operations.reserve(found.size());
-  for (IndexedOperation& op : found) operations.push_back(std::move(op.operation));
-  return operations;
+                   [](const OperationText& a, const OperationText& b) { return a.index < b.index; });
+  return found;
+}
+
+// The data text with each %BILL% standing for the Base64 text, as pieces
+// that point into both.
+std::vector<std::string_view> withInvoice(std::string_view data, std::string_view invoiceBase64) {
+  constexpr std::string_view kBill = "%BILL%";
+  std::vector<std::string_view> pieces;
+  for (std::size_t hit = data.find(kBill); hit != std::string_view::npos; hit = data.find(kBill)) {
+    pieces.push_back(data.substr(0, hit));
+    pieces.push_back(invoiceBase64);
+    data.remove_prefix(hit + kBill.size());
+  }
+  pieces.push_back(data);
+  return pieces;
 }
 
 }  // namespace
@@ -190,8 +203,15 @@ std::string submissionSignature(const RunState& state, const Instant& utc, const
     return codec::computeRequestSignature(state.requestId, signatureTimeText(utc), state.signingKey,
                                           codec::computeInvoiceChecksum(state.invoiceBase64));
   }
-  return codec::computeRequestSignatureV3(state.requestId, signatureTimeText(utc), state.signingKey,
-                                          invoiceOperationsOf(filledRequest));
+  // The filled request is small while %BILL% is unfilled; the invoice's
+  // text is digested where it lies rather than parsed out of the request.
+  const std::vector<OperationText> texts = invoiceOperationsOf(filledRequest);
+  std::vector<codec::SignedOperation> operations;
+  operations.reserve(texts.size());
+  for (const OperationText& text : texts) {
+    operations.push_back({text.operation, withInvoice(text.invoiceData, state.invoiceBase64)});
+  }
+  return codec::computeRequestSignatureV3(state.requestId, signatureTimeText(utc), state.signingKey, operations);
 }
 
 }  // namespace requests

@@ -41,8 +41,10 @@ std::string requestSignature(const RunState& state, const Instant& utc);
 bool signsTheFilledSubmission(ServiceInterface serviceInterface);
 
 // The signature of a submission. 1.1: over the CRC-32 checksum of the
-// state's invoice Base64. 3.0: over each invoice operation of the filled
-// request (its `%REQUESTSIGNATURE%` still unfilled), in index order.
+// state's invoice Base64. 3.0: over each invoice operation of the request
+// as it will be sent, in index order: `filledRequest` is filled but for
+// `%REQUESTSIGNATURE%` and `%BILL%`, which stands for the state's invoice
+// Base64 (it holds no "%", so filling it last changes nothing else).
 std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest);
 
 }  // namespace requests

@@ -1,10 +1,12 @@
 #include "requests/xml_document.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
 
 #include <climits>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -18,11 +20,7 @@ namespace {
 struct ParserDeleter {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
-struct BufferDeleter {
-  void operator()(xmlBuffer* buffer) const { xmlBufferFree(buffer); }
-};
 using ParserContext = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
-using XmlBuffer = std::unique_ptr<xmlBuffer, BufferDeleter>;
 
 constexpr const char* kDoctypeRefused = "A document type declaration is not allowed.";
 
@@ -85,21 +83,102 @@ void dropBlankText(xmlNode* node) {
   }
 }
 
-std::string serialize(xmlDoc* doc) {
-  XmlBuffer buffer(xmlBufferCreate());
-  if (!buffer) throw std::runtime_error("out of memory");
-  xmlSaveCtxt* save = xmlSaveToBuffer(buffer.get(), "UTF-8", XML_SAVE_NO_DECL);
-  if (save == nullptr) throw std::runtime_error("out of memory");
-  xmlSaveDoc(save, doc);
-  xmlSaveClose(save);
+// Blank text between elements is dropped as soon as it is complete (when
+// the next element starts or its parent ends), so that the document never
+// holds it all at once: a large indented invoice has as many blank text
+// nodes as elements.
+void dropTrailingBlank(xmlParserCtxt* ctxt) {
+  xmlNode* parent = ctxt->node;
+  xmlNode* last = parent != nullptr ? parent->last : nullptr;
+  if (last != nullptr && isBlankText(last)) {
+    xmlUnlinkNode(last);
+    xmlFreeNode(last);
+  }
+}
+
+void startElementDroppingBlanks(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                                int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                                const xmlChar** attributes) {
+  dropTrailingBlank(static_cast<xmlParserCtxt*>(ctx));
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted, attributes);
+}
+
+void endElementDroppingBlanks(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  dropTrailingBlank(static_cast<xmlParserCtxt*>(ctx));
+  xmlSAX2EndElementNs(ctx, localname, prefix, uri);
+}
+
+// The parser reads a local file in pieces, so that its bytes and the
+// document are never both in memory whole.
+struct FileInput {
+  files::LocalFile* file;
+  std::exception_ptr failure;
+};
+
+int readFileInput(void* context, char* buffer, int length) {
+  auto* input = static_cast<FileInput*>(context);
+  try {
+    return static_cast<int>(input->file->read(buffer, static_cast<std::size_t>(length)));
+  } catch (...) {
+    input->failure = std::current_exception();  // rethrown once the parser has stopped
+    return -1;
+  }
+}
+
+int closeFileInput(void*) { return 0; }
+
+// Collects the serialiser's output, every line break (CR LF, lone CR, lone
+// LF) written as CR LF as it arrives, so that no second full-size copy is
+// needed for the line form.
+class LineFormWriter {
+ public:
+  explicit LineFormWriter(std::string& out) : out_(out) {}
+
+  void write(std::string_view chunk) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      const char c = chunk[i];
+      if (c != '\r' && c != '\n') continue;
+      out_.append(chunk.substr(start, i - start));
+      if (!(c == '\n' && afterCr_)) out_.append("\r\n");
+      afterCr_ = c == '\r';
+      start = i + 1;
+    }
+    if (start < chunk.size()) {
+      out_.append(chunk.substr(start));
+      afterCr_ = false;
+    }
+  }
+
+  // The last line ends in CR LF too.
+  void finish() {
+    if (!out_.empty() && !out_.ends_with("\r\n")) out_.append("\r\n");
+  }
+
+ private:
+  std::string& out_;
+  bool afterCr_ = false;
+};
+
+int writeToLineForm(void* context, const char* buffer, int length) {
+  static_cast<LineFormWriter*>(context)->write(std::string_view(buffer, static_cast<std::size_t>(length)));
+  return length;
+}
+
+std::string serialize(xmlDoc* doc, std::size_t sizeHint) {
   std::string text;
+  text.reserve(sizeHint);
+  LineFormWriter writer(text);
   // standalone is -1 exactly when the file had no XML declaration.
   if (doc->standalone != -1) {
     const char* version = doc->version != nullptr ? reinterpret_cast<const char*>(doc->version) : "1.0";
-    text = std::string("<?xml version=\"") + version + "\"?>\n";
+    writer.write(std::string("<?xml version=\"") + version + "\"?>\n");
   }
-  text.append(reinterpret_cast<const char*>(xmlBufferContent(buffer.get())),
-              static_cast<std::size_t>(xmlBufferLength(buffer.get())));
+  xmlSaveCtxt* save = xmlSaveToIO(writeToLineForm, nullptr, &writer, "UTF-8", XML_SAVE_NO_DECL);
+  if (save == nullptr) throw std::runtime_error("out of memory");
+  xmlSaveDoc(save, doc);
+  if (xmlSaveClose(save) < 0) throw std::runtime_error("the document cannot be serialised");
+  writer.finish();
   return text;
 }
 
@@ -110,32 +189,52 @@ void initXmlLibrary() {
   xmlSetGenericErrorFunc(nullptr, silence);
 }
 
-XmlDoc parseXml(std::string_view source, const std::string& name) {
-  if (source.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error(name + " is too large");
+namespace {
+
+// Parses from memory (`source`) or from a local file (`input`), under the
+// rules of parseXml; `dropBlanks` drops blank text while parsing. The error
+// message quotes the offending line, from the file read again if need be.
+XmlDoc parse(std::string_view source, FileInput* input, const std::string& name, bool dropBlanks) {
   ParserContext ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::runtime_error("The XML parser is not available.");
   ctxt->sax->internalSubset = refuseDoctype;
+  if (dropBlanks) {
+    ctxt->sax->startElementNs = startElementDroppingBlanks;
+    ctxt->sax->endElementNs = endElementDroppingBlanks;
+  }
   FirstError first;
   xmlSetStructuredErrorFunc(&first, keepFirstError);
-  XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), name.c_str(), nullptr,
-                               XML_PARSE_NONET));
+  XmlDoc doc(input != nullptr
+                 ? xmlCtxtReadIO(ctxt.get(), readFileInput, closeFileInput, input, name.c_str(), nullptr,
+                                 XML_PARSE_NONET | XML_PARSE_COMPACT)
+                 : xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), name.c_str(),
+                                     nullptr, XML_PARSE_NONET));
   xmlSetStructuredErrorFunc(nullptr, nullptr);
+  if (input != nullptr && input->failure) std::rethrow_exception(input->failure);
   if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
-    throw std::runtime_error(parseError(ctxt.get(), first, source));
+    if (input == nullptr) throw std::runtime_error(parseError(ctxt.get(), first, source));
+    const std::string again = files::readLocalFile(input->file->path()).value_or(std::string());
+    throw std::runtime_error(parseError(ctxt.get(), first, again));
   }
   return doc;
 }
 
-std::string loadAndSerialize(const std::string& path) {
-  XmlDoc doc;
-  {
-    // The file's bytes go as soon as the document holds them.
-    const std::optional<std::string> source = files::readLocalFile(path);
-    if (!source) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
-    doc = parseXml(*source, path);
-  }
-  dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));
-  return serialize(doc.get());
+}  // namespace
+
+XmlDoc parseXml(std::string_view source, const std::string& name) {
+  if (source.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error(name + " is too large");
+  return parse(source, nullptr, name, false);
+}
+
+std::string loadInLineForm(const std::string& path) {
+  std::optional<files::LocalFile> file = files::openLocalFile(path);
+  if (!file) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
+  FileInput input{&*file, nullptr};
+  const XmlDoc doc = parse({}, &input, path, true);
+  dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));  // what the parser left: blanks before comments, say
+  // Dropped blanks make the text shorter than the file, added CRs longer.
+  const std::size_t size = file->size();
+  return serialize(doc.get(), size + size / 32 + 64);
 }
 
 }  // namespace requests
