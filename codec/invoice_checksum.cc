@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace codec {
 namespace {
@@ -18,6 +20,18 @@ uLong crcOfAscii(uLong crc, std::string_view ascii) {
   return crc;
 }
 
+// Where the first byte from 0x80 up lies, eight bytes at a time.
+std::size_t asciiPrefixLength(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word & 0x8080808080808080ULL) != 0) break;
+  }
+  while (i < text.size() && (text[i] & 0x80) == 0) ++i;
+  return i;
+}
+
 }  // namespace
 
 std::string computeInvoiceChecksum(std::string_view utf8) {
@@ -25,8 +39,7 @@ std::string computeInvoiceChecksum(std::string_view utf8) {
   // other character counts as one "?" per UTF-16 code unit.
   uLong crc = crc32(0L, Z_NULL, 0);
   while (!utf8.empty()) {
-    const auto nonAscii = std::find_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0x80) != 0; });
-    const std::size_t run = static_cast<std::size_t>(nonAscii - utf8.begin());
+    const std::size_t run = asciiPrefixLength(utf8);
     crc = crcOfAscii(crc, utf8.substr(0, run));
     utf8.remove_prefix(run);
     if (utf8.empty()) break;

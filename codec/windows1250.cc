@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -43,9 +44,14 @@ std::size_t convert(iconv_t cd, std::string_view& in, std::string& out) {
   return 0;
 }
 
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+}
+
 }  // namespace
 
 std::string windows1250ToUtf8(std::string_view bytes) {
+  if (isAscii(bytes)) return std::string(bytes);  // the same in both, and no converter to load
   IconvHandle cd("UTF-8", "WINDOWS-1250");
   std::string out;
   while (convert(cd.get(), bytes, out) != 0) {
@@ -59,6 +65,7 @@ std::string windows1250ToUtf8(std::string_view bytes) {
 }
 
 std::string utf8ToWindows1250(std::string_view utf8) {
+  if (isAscii(utf8)) return std::string(utf8);
   const std::string valid = sanitizeUtf8(utf8);
   IconvHandle cd("WINDOWS-1250//TRANSLIT", "UTF-8");
   std::string out;

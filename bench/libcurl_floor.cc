@@ -1,0 +1,48 @@
+// The floor of three requests: each body posted with libcurl on a fresh
+// connection, nothing else done.
+//   libcurl_floor CAFILE URL1 BODY1 URL2 BODY2 URL3 BODY3
+#include <curl/curl.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+std::string slurp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 8) {
+    std::cerr << "usage: libcurl_floor CAFILE URL1 BODY1 URL2 BODY2 URL3 BODY3\n";
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  int failures = 0;
+  for (int i = 2; i < argc; i += 2) {
+    const std::string body = slurp(argv[i + 1]);
+    CURL* h = curl_easy_init();
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/xml");
+    headers = curl_slist_append(headers, "Expect:");
+    curl_easy_setopt(h, CURLOPT_URL, argv[i]);
+    curl_easy_setopt(h, CURLOPT_CAINFO, argv[1]);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+    if (curl_easy_perform(h) != CURLE_OK) ++failures;
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(h);
+  }
+  curl_global_cleanup();
+  return failures == 0 ? 0 : 1;
+}
