@@ -4,6 +4,8 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
+#include <malloc.h>
+
 
 #include <climits>
 #include <exception>
@@ -150,6 +152,8 @@ class LineFormWriter {
     }
   }
 
+  std::size_t size() const { return out_.size(); }
+
   // The last line ends in CR LF too.
   void finish() {
     if (!out_.empty() && !out_.ends_with("\r\n")) out_.append("\r\n");
@@ -165,6 +169,112 @@ int writeToLineForm(void* context, const char* buffer, int length) {
   return length;
 }
 
+int writeToString(void* context, const char* buffer, int length) {
+  static_cast<std::string*>(context)->append(buffer, static_cast<std::size_t>(length));
+  return length;
+}
+
+struct SaveDeleter {
+  void operator()(xmlSaveCtxt* save) const { xmlSaveClose(save); }
+};
+using SaveContext = std::unique_ptr<xmlSaveCtxt, SaveDeleter>;
+
+SaveContext saveTo(xmlOutputWriteCallback write, void* context) {
+  SaveContext save(xmlSaveToIO(write, nullptr, context, "UTF-8", XML_SAVE_NO_DECL));
+  if (!save) throw std::runtime_error("out of memory");
+  return save;
+}
+
+// A subtree of at least this many nodes is written a child at a time, and
+// each child freed once written.
+constexpr std::size_t kLargeSubtree = 1024;
+
+// Counts each node's subtree into its _private field, which nothing else
+// here uses.
+std::size_t countSubtrees(xmlNode* node) {
+  std::size_t count = 1;
+  for (xmlNode* child = node->children; child != nullptr; child = child->next) count += countSubtrees(child);
+  node->_private = reinterpret_cast<void*>(count);
+  return count;
+}
+
+// Writes the document as the serialiser writes it whole (each top-level
+// node followed by a line feed), but gives large subtrees back to memory
+// while it writes them: the document and its text are never both held
+// whole, which halves the peak for a large invoice.
+class ProgressiveWriter {
+ public:
+  ProgressiveWriter(LineFormWriter& out, xmlSaveCtxt* save) : out_(out), save_(save) {}
+
+  void document(xmlDoc* doc) {
+    for (xmlNode* child = doc->children; child != nullptr;) {
+      xmlNode* next = child->next;
+      countSubtrees(child);
+      node(child);
+      direct("\n");
+      child = next;
+    }
+  }
+
+ private:
+  void node(xmlNode* node) {
+    const auto size = reinterpret_cast<std::size_t>(node->_private);
+    if (node->type != XML_ELEMENT_NODE || node->children == nullptr || size < kLargeSubtree) {
+      xmlSaveTree(save_, node);
+      return;
+    }
+    // The start tag is the element written alone ("<name .../>") with ">"
+    // for "/>"; the end tag is "</name>".
+    xmlNode* first = node->children;
+    xmlNode* last = node->last;
+    node->children = node->last = nullptr;
+    std::string alone;
+    {
+      const SaveContext tag = saveTo(writeToString, &alone);
+      xmlSaveTree(tag.get(), node);
+    }
+    node->children = first;
+    node->last = last;
+    if (!alone.ends_with("/>")) throw std::runtime_error("the document cannot be serialised");
+    alone.replace(alone.size() - 2, 2, ">");
+    direct(alone);
+    for (xmlNode* child = first; child != nullptr;) {
+      xmlNode* next = child->next;
+      this->node(child);
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+      giveBackFreedMemory();
+      child = next;
+    }
+    std::string end = "</";
+    if (node->ns != nullptr && node->ns->prefix != nullptr) {
+      end.append(reinterpret_cast<const char*>(node->ns->prefix)).append(":");
+    }
+    direct(end.append(reinterpret_cast<const char*>(node->name)).append(">"));
+  }
+
+  // The freed nodes are many small blocks, which the allocator keeps: hand
+  // their pages back now and then, so that the text grows into memory the
+  // document no longer needs.
+  void giveBackFreedMemory() {
+    if (out_.size() < trimmedAt_ + kTrimEvery) return;
+    trimmedAt_ = out_.size();
+    malloc_trim(0);
+  }
+
+  static constexpr std::size_t kTrimEvery = 2u << 20;
+
+  // Text written beside the serialiser's, in order.
+  void direct(std::string_view text) {
+    xmlSaveFlush(save_);
+    out_.write(text);
+  }
+
+  LineFormWriter& out_;
+  xmlSaveCtxt* save_;
+  std::size_t trimmedAt_ = 0;
+};
+
 std::string serialize(xmlDoc* doc, std::size_t sizeHint) {
   std::string text;
   text.reserve(sizeHint);
@@ -174,10 +284,11 @@ std::string serialize(xmlDoc* doc, std::size_t sizeHint) {
     const char* version = doc->version != nullptr ? reinterpret_cast<const char*>(doc->version) : "1.0";
     writer.write(std::string("<?xml version=\"") + version + "\"?>\n");
   }
-  xmlSaveCtxt* save = xmlSaveToIO(writeToLineForm, nullptr, &writer, "UTF-8", XML_SAVE_NO_DECL);
-  if (save == nullptr) throw std::runtime_error("out of memory");
-  xmlSaveDoc(save, doc);
-  if (xmlSaveClose(save) < 0) throw std::runtime_error("the document cannot be serialised");
+  {
+    const SaveContext save = saveTo(writeToLineForm, &writer);
+    ProgressiveWriter(writer, save.get()).document(doc);
+    if (xmlSaveFlush(save.get()) < 0) throw std::runtime_error("the document cannot be serialised");
+  }
   writer.finish();
   return text;
 }
