@@ -6,7 +6,6 @@
 #include <libxml/xmlsave.h>
 #include <malloc.h>
 
-
 #include <climits>
 #include <exception>
 #include <memory>
