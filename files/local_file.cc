@@ -18,13 +18,13 @@ namespace {
   throw RunRefusal(path + ": " + why);
 }
 
+}  // namespace
+
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
-
-}  // namespace
 
 bool linkMayBeFollowed(const std::string& linkPath) {
   struct stat link {};

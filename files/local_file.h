@@ -16,6 +16,9 @@ inline constexpr std::size_t kMaxInputBytes = 128u * 1024 * 1024;
 // The result file holds three answers of up to 64 MiB each, in Base64.
 inline constexpr std::size_t kMaxResultFileBytes = 1024u * 1024 * 1024;
 
+// The directory that holds the path ("." for a bare name).
+std::string directoryOf(const std::string& path);
+
 // Whether a symbolic link may be followed: it is owned by the user running
 // the program or by the owner of the directory that holds it, the rule the
 // kernel applies in shared sticky directories. A link planted by someone

@@ -23,8 +23,7 @@ void writeResults(const RunState& state, const std::string& path, std::chrono::m
   try {
     // Read, change and replace under the lock: an overlapping run's write
     // comes wholly before or wholly after this one.
-    const DirectoryLock lock(target.find('/') == std::string::npos ? "." : target.substr(0, target.rfind('/') + 1),
-                             lockPatience);
+    const DirectoryLock lock(directoryOf(target), lockPatience);
     removeStaleTemporaries(target);
     const std::string current = readLocalFile(target, kMaxResultFileBytes).value_or(std::string());
     replaceFileSafely(target, setIniValues(current, "Response", values));

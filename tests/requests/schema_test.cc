@@ -38,52 +38,39 @@ std::string schemaErrors(const std::filesystem::path& xsd, const std::string& do
   return errors;
 }
 
-class Schema : public ::testing::Test {
+// Each interface: its schema, its shipped templates.
+struct InterfaceSchema {
+  const char* name;
+  ServiceInterface serviceInterface;
+  std::filesystem::path directory;
+  const char* apiSchema;
+  const char* dataSchema;
+  const char* templates;
+};
+
+const InterfaceSchema kInterfaces[] = {
+    {"Interface11", ServiceInterface::V1_1, kSchemaDir, "invoiceApi.xsd", "invoiceData.xsd", "templates"},
+    {"Interface30", ServiceInterface::V3_0, kSchemaDir30, "api.xsd", "data.xsd", "templates-3.0"},
+};
+
+class Schema : public ::testing::TestWithParam<InterfaceSchema> {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kSchemaDir / "invoiceApi.xsd")) {
-      GTEST_SKIP() << "the service schema is not at " << kSchemaDir << "; schema checks skipped";
+    if (!std::filesystem::exists(GetParam().directory / GetParam().apiSchema)) {
+      GTEST_SKIP() << "the service schema is not at " << GetParam().directory << "; schema checks skipped";
     }
-    dir.installTemplates();
+    dir.installTemplates(GetParam().templates);
   }
   ScratchDir dir;
 };
 
-class Schema30 : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!std::filesystem::exists(kSchemaDir30 / "api.xsd")) {
-      GTEST_SKIP() << "the service schema is not at " << kSchemaDir30 << "; schema checks skipped";
-    }
-    dir.installTemplates("templates-3.0");
-  }
-  ScratchDir dir;
-};
-
-TEST_F(Schema, SampleInvoiceIsValidInvoiceData) {
-  EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceData.xsd", requests::loadXmlText(requests::kInvoicePath)), "");
+TEST_P(Schema, SampleInvoiceIsValidInvoiceData) {
+  EXPECT_EQ(schemaErrors(GetParam().directory / GetParam().dataSchema, requests::loadXmlText(requests::kInvoicePath)), "");
 }
 
-TEST_F(Schema, FilledRequestsAreValid) {
+TEST_P(Schema, FilledRequestsAreValid) {
   RunState state = configuredState();
-  state.exchangeToken = "exchange-token-1";
-  FakeService service;
-  service.answers = {"", "<transactionId>TX0000000001</transactionId>", ""};
-  std::ostringstream console;
-  requests::TokenExchange(state, service.poster(), console);
-  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
-  requests::QueryInvoiceStatus(state, service.poster());
-  ASSERT_EQ(service.sent.size(), 3u);
-  for (const auto& sent : service.sent) EXPECT_EQ(schemaErrors(kSchemaDir / "invoiceApi.xsd", sent.request), "") << sent.request;
-}
-
-TEST_F(Schema30, SampleInvoiceIsValidInvoiceData) {
-  EXPECT_EQ(schemaErrors(kSchemaDir30 / "data.xsd", requests::loadXmlText(requests::kInvoicePath)), "");
-}
-
-TEST_F(Schema30, FilledRequestsAreValid) {
-  RunState state = configuredState();
-  state.serviceInterface = ServiceInterface::V3_0;
+  state.serviceInterface = GetParam().serviceInterface;
   requests::applyInterface(state);
   state.exchangeToken = "exchange-token-1";
   FakeService service;
@@ -93,7 +80,12 @@ TEST_F(Schema30, FilledRequestsAreValid) {
   requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
   requests::QueryInvoiceStatus(state, service.poster());
   ASSERT_EQ(service.sent.size(), 3u);
-  for (const auto& sent : service.sent) EXPECT_EQ(schemaErrors(kSchemaDir30 / "api.xsd", sent.request), "") << sent.request;
+  for (const auto& sent : service.sent) {
+    EXPECT_EQ(schemaErrors(GetParam().directory / GetParam().apiSchema, sent.request), "") << sent.request;
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Interfaces, Schema, ::testing::ValuesIn(kInterfaces),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
