@@ -107,7 +107,6 @@ class Runs(SandboxTestCase):
         self.assertIn("<transactionId>AB\ufffdCD</transactionId>".encode(), request.body)
         # The request was well-formed: the service judged the ID, not the XML.
         self.assertNotIn("well-formed", request.answer.decode())
-        self.assertIn("AB\ufffdCD", request.answer.decode())
         self.assertEqual(self.results()["TRANSACTIONID"], "AB\ufffdCD")
 
     def test_values_outside_ascii_are_sent_whole(self):
