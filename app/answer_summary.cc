@@ -11,16 +11,19 @@
 #include "files/ini_reader.h"
 #include "files/ini_text.h"
 #include "requests/xml_document.h"
+#include "requests/xml_elements.h"
 
 namespace app {
 namespace {
 
+using requests::childElement;
+using requests::childElements;
+using requests::isElement;
+using requests::namespaceOf;
+using requests::textOf;
+
 constexpr std::string_view kApi30 = "http://schemas.nav.gov.hu/OSA/3.0/api";
 constexpr std::string_view kCommon = "http://schemas.nav.gov.hu/NTCA/1.0/common";
-
-std::string_view namespaceOf(const xmlNode* node) {
-  return node->ns != nullptr && node->ns->href != nullptr ? reinterpret_cast<const char*>(node->ns->href) : "";
-}
 
 // Where an answer's elements lie. In 1.1 every element is in the API
 // namespace; in 3.0 header, result and the technical messages' children are
@@ -36,34 +39,8 @@ Namespaces namespacesOf(const xmlNode* root) {
   return {rootNamespace, rootNamespace == kApi30 ? kCommon : rootNamespace};
 }
 
-bool named(const xmlNode* node, std::string_view ns, const char* name) {
-  return node->type == XML_ELEMENT_NODE && namespaceOf(node) == ns &&
-         std::string_view(reinterpret_cast<const char*>(node->name)) == name;
-}
-
-std::vector<const xmlNode*> children(const xmlNode* parent, std::string_view ns, const char* name) {
-  std::vector<const xmlNode*> found;
-  for (const xmlNode* n = parent ? parent->children : nullptr; n != nullptr; n = n->next) {
-    if (named(n, ns, name)) found.push_back(n);
-  }
-  return found;
-}
-
-const xmlNode* child(const xmlNode* parent, std::string_view ns, const char* name) {
-  const std::vector<const xmlNode*> found = children(parent, ns, name);
-  return found.empty() ? nullptr : found.front();
-}
-
-std::string textOf(const xmlNode* node) {
-  if (node == nullptr) return {};
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string text = content ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  return text;
-}
-
 std::string childText(const xmlNode* parent, std::string_view ns, const char* name) {
-  return textOf(child(parent, ns, name));
+  return textOf(childElement(parent, ns, name));
 }
 
 class Table {
@@ -88,7 +65,7 @@ class Table {
 std::string pointerText(const xmlNode* pointer, std::string_view ns) {
   std::string text;
   for (const char* part : {"tag", "value", "line", "originalInvoiceNumber"}) {
-    if (const xmlNode* n = child(pointer, ns, part)) {
+    if (const xmlNode* n = childElement(pointer, ns, part)) {
       text += (text.empty() ? "" : ", ") + std::string(part) + "=" + textOf(n);
     }
   }
@@ -99,12 +76,12 @@ void describeMessages(Table& table, const xmlNode* parent, const Namespaces& ns)
   // Technical messages carry common elements, business messages the API's own.
   struct Kind { const char* name; std::string_view childNamespace; };
   for (const Kind& kind : {Kind{"technicalValidationMessages", ns.common}, Kind{"businessValidationMessages", ns.api}}) {
-    for (const xmlNode* m : children(parent, ns.api, kind.name)) {
+    for (const xmlNode* m : childElements(parent, ns.api, kind.name)) {
       const std::string_view cns = kind.childNamespace;
       std::string line = childText(m, cns, "validationResultCode") + " " + childText(m, cns, "validationErrorCode");
       const std::string message = childText(m, cns, "message");
       if (!message.empty()) line += ": " + message;
-      if (const xmlNode* pointer = child(m, cns, "pointer")) line += " [" + pointerText(pointer, cns) + "]";
+      if (const xmlNode* pointer = childElement(m, cns, "pointer")) line += " [" + pointerText(pointer, cns) + "]";
       table.row(4, line, "");
     }
   }
@@ -125,7 +102,7 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml) {
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const Namespaces ns = namespacesOf(root);
-  const xmlNode* result = child(root, ns.common, "result");
+  const xmlNode* result = childElement(root, ns.common, "result");
   if (result == nullptr) result = root;  // GeneralExceptionResponse carries its result at the top
   const std::string funcCode = childText(result, ns.common, "funcCode");
   const std::string errorCode = childText(result, ns.common, "errorCode");
@@ -135,18 +112,18 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml) {
   }
   bool ok = funcCode == "OK";
 
-  if (const xmlNode* from = child(root, ns.api, "tokenValidityFrom")) {
+  if (const xmlNode* from = childElement(root, ns.api, "tokenValidityFrom")) {
     table.row(2, "token valid", textOf(from) + " .. " + childText(root, ns.api, "tokenValidityTo"));
   }
-  if (const xmlNode* transaction = child(root, ns.api, "transactionId")) {
+  if (const xmlNode* transaction = childElement(root, ns.api, "transactionId")) {
     table.row(2, "transaction", textOf(transaction));
   }
   const bool statusAnswer =
-      named(root, ns.api, "QueryInvoiceStatusResponse") || named(root, ns.api, "QueryTransactionStatusResponse");
-  if (statusAnswer && ok && child(root, ns.api, "processingResults") == nullptr) {
+      isElement(root, ns.api, "QueryInvoiceStatusResponse") || isElement(root, ns.api, "QueryTransactionStatusResponse");
+  if (statusAnswer && ok && childElement(root, ns.api, "processingResults") == nullptr) {
     table.row(2, "invoices", "none known for this transaction");
   }
-  for (const xmlNode* r : children(child(root, ns.api, "processingResults"), ns.api, "processingResult")) {
+  for (const xmlNode* r : childElements(childElement(root, ns.api, "processingResults"), ns.api, "processingResult")) {
     const std::string status = childText(r, ns.api, "invoiceStatus");
     table.row(2, "invoice #" + childText(r, ns.api, "index"), status);
     describeMessages(table, r, ns);

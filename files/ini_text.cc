@@ -19,14 +19,24 @@ TextEncoding detectIniEncoding(std::string_view bytes) {
   return codec::isValidUtf8(bytes) ? TextEncoding::Utf8 : TextEncoding::Windows1250;
 }
 
+std::size_t byteOrderMarkLength(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::Utf8WithBom: return kUtf8Bom.size();
+    case TextEncoding::Utf16LittleEndian: return kUtf16LeBom.size();
+    case TextEncoding::Utf16BigEndian: return kUtf16BeBom.size();
+    case TextEncoding::Utf8:
+    case TextEncoding::Windows1250: break;
+  }
+  return 0;
+}
+
 DecodedText decodeIniText(std::string_view bytes) {
   const TextEncoding encoding = detectIniEncoding(bytes);
+  const std::string_view body = bytes.substr(byteOrderMarkLength(encoding));
   switch (encoding) {
-    case TextEncoding::Utf8WithBom: return {encoding, codec::sanitizeUtf8(bytes.substr(kUtf8Bom.size()))};
-    case TextEncoding::Utf16LittleEndian:
-      return {encoding, codec::utf16ToUtf8(bytes.substr(2), codec::Utf16Order::LittleEndian)};
-    case TextEncoding::Utf16BigEndian:
-      return {encoding, codec::utf16ToUtf8(bytes.substr(2), codec::Utf16Order::BigEndian)};
+    case TextEncoding::Utf8WithBom: return {encoding, codec::sanitizeUtf8(body)};
+    case TextEncoding::Utf16LittleEndian: return {encoding, codec::utf16ToUtf8(body, codec::Utf16Order::LittleEndian)};
+    case TextEncoding::Utf16BigEndian: return {encoding, codec::utf16ToUtf8(body, codec::Utf16Order::BigEndian)};
     case TextEncoding::Windows1250: return {encoding, codec::windows1250ToUtf8(bytes)};
     case TextEncoding::Utf8: break;
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The character encodings that INI files come in, so that a file can be
 // read as UTF-8 and edited in the encoding it has.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ struct DecodedText {
 // UTF-8 and anything else is windows-1250, as files carried over from
 // Windows are.
 TextEncoding detectIniEncoding(std::string_view bytes);
+// The length of the byte-order mark that begins a file of the encoding.
+std::size_t byteOrderMarkLength(TextEncoding encoding);
 DecodedText decodeIniText(std::string_view bytes);
 
 }  // namespace files

@@ -133,20 +133,11 @@ std::string bytesOf(std::u16string_view units, codec::Utf16Order order) {
   return bytes;
 }
 
-std::size_t bomLength(TextEncoding encoding) {
-  switch (encoding) {
-    case TextEncoding::Utf8WithBom: return 3;
-    case TextEncoding::Utf16LittleEndian:
-    case TextEncoding::Utf16BigEndian: return 2;
-    default: return 0;
-  }
-}
-
 }  // namespace
 
 std::string setIniValues(std::string_view fileBytes, std::string_view section, const IniValues& values) {
   const TextEncoding encoding = detectIniEncoding(fileBytes);
-  const std::string_view bom = fileBytes.substr(0, bomLength(encoding));
+  const std::string_view bom = fileBytes.substr(0, byteOrderMarkLength(encoding));
   std::string_view body = fileBytes.substr(bom.size());
 
   if (encoding == TextEncoding::Utf16LittleEndian || encoding == TextEncoding::Utf16BigEndian) {

@@ -18,6 +18,10 @@ namespace {
   throw RunRefusal(path + ": " + why);
 }
 
+[[noreturn]] void refuseTooLarge(const std::string& path, std::size_t limit) {
+  refuse(path, "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB");
+}
+
 }  // namespace
 
 std::string directoryOf(const std::string& path) {
@@ -47,7 +51,7 @@ std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
     if (n >= 0) {
       consumed_ += static_cast<std::size_t>(n);
       // The file may have grown since it was examined.
-      if (consumed_ > limit_) refuse(path_, "larger than " + std::to_string(limit_ / (1024 * 1024)) + " MiB");
+      if (consumed_ > limit_) refuseTooLarge(path_, limit_);
       return static_cast<std::size_t>(n);
     }
     if (errno != EINTR) refuse(path_, std::string("cannot be read: ") + std::strerror(errno));
@@ -66,9 +70,7 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
   struct stat st {};
   if (fstat(fd, &st) != 0) refuse(path, std::string("cannot be examined: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) refuse(path, "not a regular file");
-  if (static_cast<unsigned long long>(st.st_size) > limit) {
-    refuse(path, "larger than " + std::to_string(limit / (1024 * 1024)) + " MiB");
-  }
+  if (static_cast<unsigned long long>(st.st_size) > limit) refuseTooLarge(path, limit);
   file.size_ = static_cast<std::size_t>(st.st_size);
   return file;
 }

@@ -13,6 +13,7 @@
 #include "codec/request_signature.h"
 #include "files/local_file.h"
 #include "requests/xml_document.h"
+#include "requests/xml_elements.h"
 #include "state/run_refusal.h"
 
 namespace requests {
@@ -73,8 +74,7 @@ std::optional<std::string> rootNamespaceOf(const std::string& path) {
     return std::nullopt;  // its step reports it
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (root == nullptr || root->ns == nullptr || root->ns->href == nullptr) return std::string();
-  return std::string(reinterpret_cast<const char*>(root->ns->href));
+  return root != nullptr ? std::string(namespaceOf(root)) : std::string();
 }
 
 void checkTemplateFits(const std::string& path, const InterfaceRules& rules) {
@@ -85,27 +85,6 @@ void checkTemplateFits(const std::string& path, const InterfaceRules& rules) {
     throw RunRefusal(path + " is written for interface " + known.interface + ", but config.ini [SERVICE] INTERFACE is " +
                      rules.name + "; nothing was sent");
   }
-}
-
-bool isElement(const xmlNode* node, const char* uri, const char* name) {
-  return node->type == XML_ELEMENT_NODE && node->ns != nullptr &&
-         std::string_view(reinterpret_cast<const char*>(node->ns->href)) == uri &&
-         std::string_view(reinterpret_cast<const char*>(node->name)) == name;
-}
-
-const xmlNode* childElement(const xmlNode* parent, const char* uri, const char* name) {
-  for (const xmlNode* n = parent->children; n != nullptr; n = n->next) {
-    if (isElement(n, uri, name)) return n;
-  }
-  return nullptr;
-}
-
-std::string textOf(const xmlNode* node) {
-  if (node == nullptr) return {};
-  xmlChar* content = xmlNodeGetContent(node);
-  std::string text = content != nullptr ? reinterpret_cast<const char*>(content) : "";
-  xmlFree(content);
-  return text;
 }
 
 // One invoice operation as the request before its %BILL% filling holds it.

@@ -1,13 +1,13 @@
 #include "transport/http_poster.h"
 
-#include "transport/trace_text.h"
-
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <utility>
+
+#include "transport/trace_text.h"
 
 namespace transport {
 namespace {

@@ -1,0 +1,28 @@
+#pragma once
+// Finding elements of a parsed document by namespace and local name,
+// whatever prefix the document writes them with.
+#include <libxml/tree.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace requests {
+
+// The node's namespace URI, empty when it has none.
+std::string_view namespaceOf(const xmlNode* node);
+
+// Whether the node is an element of that namespace and local name.
+bool isElement(const xmlNode* node, std::string_view ns, std::string_view name);
+
+// The parent's child elements of that namespace and name, in document
+// order; none for a null parent.
+std::vector<const xmlNode*> childElements(const xmlNode* parent, std::string_view ns, std::string_view name);
+
+// The first of them, or null.
+const xmlNode* childElement(const xmlNode* parent, std::string_view ns, std::string_view name);
+
+// The node's text content; empty for a null node.
+std::string textOf(const xmlNode* node);
+
+}  // namespace requests
