@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "requests/query_invoice_status.h"
 #include "requests/service_call.h"
 #include "state/run_state.h"
 
@@ -13,12 +14,23 @@ namespace app {
 // configuration (which names the service) is loaded.
 using PosterFactory = std::function<requests::Poster(const RunState&)>;
 
+// Where the run writes and how it waits: the token line goes to `console`,
+// notes on what went wrong to `errors`.
+struct RunContext {
+  std::ostream& console;
+  std::ostream& errors;
+  PosterFactory makePoster = requests::servicePoster;
+  requests::Sleep sleep;  // the pause between status queries; a real one when empty
+};
+
 // The run that the arguments (without the program's name) ask for: one
-// argument is a transaction ID whose status alone is queried; none, or two
-// and more, make the full run. Configuration first, result file last; no
-// outcome of a step changes the steps that follow. Failures that the run
-// cannot survive propagate as exceptions.
-void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments, std::ostream& console,
-                      const PosterFactory& makePoster = requests::servicePoster);
+// argument is a transaction ID whose status alone is queried (or --help,
+// --version); none, or two and more, make the full run. Configuration
+// first, then the result file is made ready (locked, writable) before
+// anything is sent, and written last; no answer of the service changes
+// the steps that follow. Failures that the run cannot survive propagate as
+// exceptions; a stop the user must mend (a wrong exchange key) comes as a
+// RunRefusal after the results so far are written.
+void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments, const RunContext& context);
 
 }  // namespace app

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -6,6 +7,9 @@ namespace codec {
 
 // Base64 (RFC 4648 standard alphabet, padded) of the bytes, on one line.
 std::string encodeBase64(std::string_view bytes);
+
+// The length of the Base64 text of `bytes` bytes.
+constexpr std::size_t base64Length(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
 
 // The bytes that the alphabet characters of the text encode. Every other
 // character, "=" included, is skipped wherever it stands; an incomplete

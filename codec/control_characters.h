@@ -1,15 +1,29 @@
 #pragma once
+// Control characters in texts that come from outside (the service's
+// answers, command-line arguments): the C0 controls (NUL, tab, CR, LF,
+// ESC, ...), DEL, the C1 controls U+0080 to U+009F (U+009B starts a
+// terminal escape sequence just as ESC [ does, U+0085 ends a line) and the
+// line and paragraph separators U+2028 and U+2029. Texts are UTF-8; a byte
+// that is no part of a valid sequence counts as no control.
 #include <string>
 #include <string_view>
 
 namespace codec {
 
-// The text with every C0 control character (NUL, tab, CR, LF, ...) and DEL
-// replaced by a space, so that it stays on one line and holds no byte
-// that line-based readers trip over.
+// The text with every control character replaced by one space, so that it
+// stays on one line and holds nothing that line-based readers or terminals
+// act on.
 std::string controlsAsSpaces(std::string_view text);
 
-// Whether the text holds a C0 control character or DEL.
+// Whether the text holds a control character.
 bool hasControlCharacter(std::string_view text);
+
+// Which line breaks escapeControls keeps.
+enum class LineBreaks { Escape, Keep };
+
+// The text with every control character written as an escape: "\xHH" for
+// C0 controls and DEL, "\uHHHH" for the others, so that it can be shown on
+// a terminal without acting on it. With LineBreaks::Keep, LF and tab stay.
+std::string escapeControls(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
 
 }  // namespace codec

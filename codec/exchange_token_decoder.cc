@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -51,7 +52,7 @@ Block blockAt(const std::string& cipher, std::size_t offset) {
 
 void removePadding(std::string& plain) {
   const int c = static_cast<signed char>(plain.back());
-  if (c >= 1 && static_cast<std::size_t>(c) <= plain.size()) plain.resize(plain.size() - c);
+  if (c >= 1 && static_cast<std::size_t>(c) <= plain.size()) plain.erase(plain.size() - static_cast<std::size_t>(c));
 }
 
 }  // namespace
@@ -76,10 +77,9 @@ std::string decryptExchangeToken(std::string_view encodedToken, std::string_view
         outLength != static_cast<int>(kBlock)) {
       throw std::runtime_error("AES block decryption failed");
     }
-    for (const unsigned char b : out) {
-      if (b == 0) break;
-      plain += static_cast<char>(b);
-    }
+    // The block's bytes up to its first zero byte.
+    const auto end = std::find(out.begin(), out.end(), static_cast<unsigned char>(0));
+    plain.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(end - out.begin()));
   }
   if (plain.empty()) throw std::runtime_error("exchange token decrypts to nothing");
   removePadding(plain);

@@ -20,8 +20,8 @@ namespace {
   throw std::runtime_error("cannot write " + path + ": " + what + ": " + std::strerror(errno));
 }
 
-bool writableByMode(const std::string& path, const struct stat& st) {
-  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path.c_str(), W_OK) == 0;
+bool writableByMode(const std::string& path, unsigned mode) {
+  return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
 std::string baseNameOf(const std::string& path) {
@@ -93,10 +93,9 @@ int writeNamed(const std::string& temporary, std::string_view bytes) {
   return fd.release();
 }
 
-void replaceByRename(const std::string& path, const struct stat* existing, std::string_view bytes) {
+void replaceByRename(const std::string& path, const FileStatus* existing, std::string_view bytes) {
   const std::string directory = directoryOf(path);
   const std::string temporary = temporaryNameFor(path);
-  unlink(temporary.c_str());
   int written = writeUnnamed(directory, temporary, bytes);
   if (written < 0) written = writeNamed(temporary, bytes);
   const FileDescriptor fd(written);
@@ -108,18 +107,24 @@ void replaceByRename(const std::string& path, const struct stat* existing, std::
   }
   // Owner-only until it is the result file; then the mode the file had.
   if (existing != nullptr) {
-    (void)!fchown(fd.get(), existing->st_uid, existing->st_gid);  // only root can; others keep theirs
-    (void)fchmod(fd.get(), existing->st_mode & 07777);
+    (void)!fchown(fd.get(), existing->owner, existing->group);  // only root can; others keep theirs
+    (void)fchmod(fd.get(), existing->mode);
   }
   syncDirectory(directory);
 }
 
-void rewriteInPlace(const std::string& path, const struct stat& existing, std::string_view bytes) {
-  const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
+void rewriteInPlace(const std::string& path, const FileStatus& existing, std::string_view bytes) {
+  const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) fail(path, "open");
+  struct stat opened {};
+  if (fstat(fd.get(), &opened) != 0) fail(path, "examine");
+  if (opened.st_dev != existing.device || opened.st_ino != existing.inode) {
+    errno = ESTALE;
+    fail(path, "replaced by another file while the run went on");
+  }
   const auto length = static_cast<off_t>(bytes.size());
   // Reserve the space first: a full disk then fails before a byte changes.
-  if (length > existing.st_size) {
+  if (length > opened.st_size) {
     const int reserved = posix_fallocate(fd.get(), 0, length);
     if (reserved != 0 && reserved != EOPNOTSUPP && reserved != EINVAL) {
       errno = reserved;
@@ -141,14 +146,13 @@ std::string resolveForWriting(const std::string& path) {
     }
     char target[PATH_MAX];
     const ssize_t n = readlink(current.c_str(), target, sizeof target - 1);
-    if (n < 0) fail(current, "link");
+    if (n < 0) throw RunRefusal(path + ": the link changed while it was read; nothing was sent");
     const std::string next(target, static_cast<std::size_t>(n));
     current = (next.starts_with('/') || current.find('/') == std::string::npos)
                   ? next
                   : directoryOf(current) + "/" + next;
   }
-  errno = ELOOP;
-  fail(path, "link");
+  throw RunRefusal(path + ": a chain of more than 16 links; nothing was sent");
 }
 
 std::string temporaryNameFor(const std::string& path) {
@@ -158,36 +162,39 @@ std::string temporaryNameFor(const std::string& path) {
 }
 
 void removeStaleTemporaries(const std::string& path) {
-  unlink(temporaryNameFor(path).c_str());
-  // Earlier versions named their temporaries ".invoice-report.XXXXXX".
   const std::string directory = directoryOf(path);
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
+  const std::string ours = baseNameOf(temporaryNameFor(path));
+  const uid_t self = geteuid();
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;
-    if (name.size() == 22 && name.starts_with(".invoice-report.")) {
-      unlinkat(dirfd(dir), entry->d_name, 0);
-    }
+    // Earlier versions named their temporaries ".invoice-report.XXXXXX".
+    if (name != ours && !(name.size() == 22 && name.starts_with(".invoice-report."))) continue;
+    struct stat st {};
+    if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != self) continue;
+    unlinkat(dirfd(dir), entry->d_name, 0);
   }
   closedir(dir);
 }
 
-void replaceFileSafely(const std::string& path, std::string_view bytes) {
+bool resultFileWritable(const std::string& path, const FileStatus* existing) {
+  if (existing != nullptr && !writableByMode(path, existing->mode)) return false;
   const std::string directory = directoryOf(path);
-  struct stat existing {};
-  const bool exists = lstat(path.c_str(), &existing) == 0;
-  if (exists && !S_ISREG(existing.st_mode)) {
-    errno = EINVAL;
-    fail(path, "not a regular file");
-  }
-  if (exists && !writableByMode(path, existing)) {
+  struct stat dir {};
+  return existing != nullptr || (stat(directory.c_str(), &dir) == 0 && writableByMode(directory, dir.st_mode));
+}
+
+void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing) {
+  const std::string directory = directoryOf(path);
+  if (existing != nullptr && !writableByMode(path, existing->mode)) {
     errno = EACCES;
     fail(path, "read-only");
   }
   struct stat dir {};
   if (stat(directory.c_str(), &dir) != 0) fail(path, "directory");
-  if (writableByMode(directory, dir)) return replaceByRename(path, exists ? &existing : nullptr, bytes);
-  if (exists) return rewriteInPlace(path, existing, bytes);
+  if (writableByMode(directory, dir.st_mode)) return replaceByRename(path, existing, bytes);
+  if (existing != nullptr) return rewriteInPlace(path, *existing, bytes);
   errno = EACCES;
   fail(path, "directory is read-only");
 }

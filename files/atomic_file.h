@@ -5,30 +5,41 @@
 #include <string>
 #include <string_view>
 
+#include "files/local_file.h"
+
 namespace files {
 
 // Where a write to `path` goes: the path itself, or the target of a link
 // that may be followed (linkMayBeFollowed), followed through chains of
 // links; a dangling link gives its target, which the write then creates.
-// Throws RunRefusal for a link that may not be followed.
+// Throws RunRefusal for a link that may not be followed, or that changes
+// or loops while it is followed.
 std::string resolveForWriting(const std::string& path);
 
 // The name of the temporary file that replaces `path`, in its directory.
 std::string temporaryNameFor(const std::string& path);
 
-// Removes temporary files that a killed run left beside `path`. Call with
-// the directory locked, so that no other run's temporary is taken.
+// Removes temporary files that a killed run of this user left beside
+// `path`; other users' files are theirs to remove. Call with the results
+// locked, so that no other run's temporary is taken.
 void removeStaleTemporaries(const std::string& path);
 
+// Whether replaceFileSafely could write `path`, by the same rules; asked
+// before anything is sent, so that a run that cannot record its results
+// does not ask the service for them.
+bool resultFileWritable(const std::string& path, const FileStatus* existing);
+
 // Replaces the content of `path` (already resolved, not a link) at once.
-// An existing file keeps its mode and, where the program may set it, its
-// owner; a new one is readable by its owner only. A file or directory not
+// `existing` is the file as it was read (opened without following a link),
+// or null when there was none: the new file gets its mode and, where the
+// program may set it, its owner; a new one is readable by its owner only.
+// A file that is no longer the one read is not rewritten. A file or directory not
 // writable by its mode bits is refused even where the kernel would let
 // root write. When the directory cannot take a new file but the file is
 // writable, the file is rewritten in place, its new length reserved first
 // so that a full disk fails before anything is changed. Throws
 // std::runtime_error when the file cannot be written; it is then left as
 // it was.
-void replaceFileSafely(const std::string& path, std::string_view bytes);
+void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing);
 
 }  // namespace files

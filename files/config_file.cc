@@ -1,5 +1,6 @@
 #include "files/config_file.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "codec/control_characters.h"
@@ -53,6 +54,23 @@ void applyReads(RunState& state, std::string_view text, const auto& reads) {
   }
 }
 
+// The longest wait for the processing status that a run may be set to.
+constexpr long kMaxStatusWaitSeconds = 3600;
+
+long statusWaitOf(const std::string& value) {
+  const std::string_view digits = value;
+  if (digits.empty()) return 0;
+  long seconds = 0;
+  const bool whole = digits.size() <= 4 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (whole) seconds = std::stol(std::string(digits));
+  if (!whole || seconds > kMaxStatusWaitSeconds) {
+    throw RunRefusal("config.ini: [SERVICE] STATUSWAIT is \"" + codec::controlsAsSpaces(value) +
+                     "\"; it must be a number of seconds from 0 to " + std::to_string(kMaxStatusWaitSeconds) +
+                     "; nothing was sent");
+  }
+  return seconds;
+}
+
 }  // namespace
 
 void loadConfig(RunState& state, std::string_view configBytes) {
@@ -68,6 +86,7 @@ void loadConfig(RunState& state, std::string_view configBytes) {
                      "\"; it must be 1.1 or 3.0; nothing was sent");
   }
   state.serviceInterface = *chosen;
+  state.statusWaitSeconds = statusWaitOf(readValue(text, "SERVICE", "STATUSWAIT", ""));
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.
   if (codec::hasControlCharacter(state.serviceUrl)) {

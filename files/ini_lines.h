@@ -10,7 +10,8 @@
 namespace files {
 
 // One line of an INI text, split into its content and its line end ("\n",
-// "\r\n" or nothing for an unterminated last line).
+// "\r\n", a lone "\r" as older Mac editors write, or nothing for an
+// unterminated last line).
 template <class Char>
 struct BasicIniLine {
   std::basic_string_view<Char> content;
@@ -21,15 +22,17 @@ using IniLine = BasicIniLine<char>;
 template <class Char>
 std::vector<BasicIniLine<Char>> splitIniLines(std::basic_string_view<Char> text) {
   std::vector<BasicIniLine<Char>> lines;
+  const Char breaks[] = {Char('\r'), Char('\n')};
   while (!text.empty()) {
-    const std::size_t lf = text.find(Char('\n'));
-    if (lf == std::basic_string_view<Char>::npos) {
+    const std::size_t end = text.find_first_of(std::basic_string_view<Char>(breaks, 2));
+    if (end == std::basic_string_view<Char>::npos) {
       lines.push_back({text, {}});
       break;
     }
-    const std::size_t end = (lf > 0 && text[lf - 1] == Char('\r')) ? lf - 1 : lf;
-    lines.push_back({text.substr(0, end), text.substr(end, lf + 1 - end)});
-    text.remove_prefix(lf + 1);
+    const bool crLf = text[end] == Char('\r') && end + 1 < text.size() && text[end + 1] == Char('\n');
+    const std::size_t next = end + (crLf ? 2 : 1);
+    lines.push_back({text.substr(0, end), text.substr(end, next - end)});
+    text.remove_prefix(next);
   }
   return lines;
 }

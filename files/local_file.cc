@@ -43,7 +43,12 @@ LocalFile::~LocalFile() {
 }
 
 LocalFile::LocalFile(LocalFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), size_(other.size_), limit_(other.limit_) {}
+    : path_(std::move(other.path_)),
+      fd_(std::exchange(other.fd_, -1)),
+      size_(other.size_),
+      status_(other.status_),
+      limit_(other.limit_),
+      consumed_(other.consumed_) {}
 
 std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
@@ -58,13 +63,20 @@ std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   }
 }
 
-std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit) {
-  if (!linkMayBeFollowed(path)) refuse(path, "a link owned by another user is not followed");
+std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
+  if (finalLink == FinalLink::FollowIfAllowed && !linkMayBeFollowed(path)) {
+    refuse(path, "a link owned by another user is not followed");
+  }
   // Not blocking: a FIFO in the file's place must not hang the run.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int noFollow = finalLink == FinalLink::Refuse ? O_NOFOLLOW : 0;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    refuse(path, std::string("cannot be opened: ") + std::strerror(errno));
+    const int error = errno;
+    struct stat st {};
+    if (error == ENOENT && lstat(path.c_str(), &st) != 0) return std::nullopt;
+    if (error == ENOENT) refuse(path, "a link to something that does not exist");
+    if (error == ELOOP && finalLink == FinalLink::Refuse) refuse(path, "turned into a link while the run went on");
+    refuse(path, std::string("cannot be opened: ") + std::strerror(error));
   }
   LocalFile file(path, fd, limit);
   struct stat st {};
@@ -72,23 +84,29 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
   if (!S_ISREG(st.st_mode)) refuse(path, "not a regular file");
   if (static_cast<unsigned long long>(st.st_size) > limit) refuseTooLarge(path, limit);
   file.size_ = static_cast<std::size_t>(st.st_size);
+  file.status_ = {static_cast<unsigned>(st.st_mode & 07777), st.st_uid, st.st_gid,
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
   return file;
 }
 
-std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit) {
-  std::optional<LocalFile> file = openLocalFile(path, limit);
-  if (!file) return std::nullopt;
+std::string readWhole(LocalFile& file) {
   // Sized from fstat, with one byte more to see the end without growing.
-  std::string bytes(file->size() + 1, '\0');
+  std::string bytes(file.size() + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const std::size_t n = file->read(bytes.data() + filled, bytes.size() - filled);
+    const std::size_t n = file.read(bytes.data() + filled, bytes.size() - filled);
     if (n == 0) break;
     filled += n;
   }
   bytes.resize(filled);
   return bytes;
+}
+
+std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
+  std::optional<LocalFile> file = openLocalFile(path, limit, finalLink);
+  if (!file) return std::nullopt;
+  return readWhole(*file);
 }
 
 }  // namespace files

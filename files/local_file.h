@@ -25,6 +25,21 @@ std::string directoryOf(const std::string& path);
 // else could point the run at any file.
 bool linkMayBeFollowed(const std::string& linkPath);
 
+// What a file was when it was opened: enough to give its replacement the
+// same mode and owner, and to tell whether a path still names it.
+struct FileStatus {
+  unsigned mode = 0;  // permission bits
+  unsigned owner = 0;
+  unsigned group = 0;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+// Whether a link in the file's place is followed (by the ownership rule of
+// linkMayBeFollowed) or refused: a path that has been resolved already
+// must not turn into a link between the check and the open.
+enum class FinalLink { FollowIfAllowed, Refuse };
+
 // A local file opened for reading, found to be a regular file within its
 // size limit.
 class LocalFile {
@@ -38,28 +53,37 @@ class LocalFile {
   const std::string& path() const { return path_; }
   // Its size when it was opened.
   std::size_t size() const { return size_; }
+  const FileStatus& status() const { return status_; }
   // Reads up to `capacity` bytes; 0 at the end. Throws RunRefusal when it
   // cannot be read or has grown past the limit.
   std::size_t read(char* buffer, std::size_t capacity);
 
  private:
-  friend std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit);
+  friend std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink);
   LocalFile(std::string path, int fd, std::size_t limit) : path_(std::move(path)), fd_(fd), limit_(limit) {}
 
   std::string path_;
   int fd_ = -1;
   std::size_t size_ = 0;
+  FileStatus status_;
   std::size_t limit_ = 0;
   std::size_t consumed_ = 0;
 };
 
-// Opens the file, or gives nothing when it does not exist. Throws
+// Opens the file, or gives nothing when nothing is there. Throws
 // RunRefusal as readLocalFile does, before anything is read.
-std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes);
+std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes,
+                                       FinalLink finalLink = FinalLink::FollowIfAllowed);
 
-// The file's bytes, or nothing when it does not exist. Throws RunRefusal
-// when the path is not a regular file, is a link that may not be followed,
-// cannot be read, or is larger than `limit` bytes.
-std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes);
+// All the bytes of an opened file, within its limit.
+std::string readWhole(LocalFile& file);
+
+// The file's bytes, or nothing when nothing is there. Throws RunRefusal
+// when the path is not a regular file, is a link that may not be followed
+// or that leads nowhere (a dangling link, a loop), cannot be read, or is
+// larger than `limit` bytes: a file that is there but cannot be used is
+// never taken for a missing one.
+std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes,
+                                         FinalLink finalLink = FinalLink::FollowIfAllowed);
 
 }  // namespace files

@@ -1,17 +1,27 @@
 #include "files/result_file.h"
 
+#include <optional>
 #include <stdexcept>
 
 #include "codec/base64.h"
 #include "files/atomic_file.h"
-#include "files/directory_lock.h"
 #include "files/ini_writer.h"
 #include "files/local_file.h"
 #include "state/run_refusal.h"
 
 namespace files {
 
-void writeResults(const RunState& state, const std::string& path, std::chrono::milliseconds lockPatience) {
+ResultFile openResultFile(const std::string& path, std::chrono::milliseconds lockPatience) {
+  std::string target = resolveForWriting(path);
+  ResultLock lock(target, lockPatience);
+  const std::optional<LocalFile> existing = openLocalFile(target, kMaxResultFileBytes, FinalLink::Refuse);
+  if (!resultFileWritable(target, existing ? &existing->status() : nullptr)) {
+    throw RunRefusal(path + ": the results cannot be written here (read-only); nothing was sent");
+  }
+  return {path, std::move(target), std::move(lock)};
+}
+
+void writeResults(const RunState& state, const ResultFile& file) {
   const IniValues values = {
       {"TokenExchange", codec::encodeBase64(state.tokenExchangeResponse)},
       {"ToManageInvoice", codec::encodeBase64(state.manageInvoiceResponse)},
@@ -19,19 +29,20 @@ void writeResults(const RunState& state, const std::string& path, std::chrono::m
       {"TRANSACTIONID", state.transactionId},
       {"TOKENEXCHANGEKEY", state.exchangeToken},
   };
-  const std::string target = resolveForWriting(path);
   try {
-    // Read, change and replace under the lock: an overlapping run's write
-    // comes wholly before or wholly after this one.
-    const DirectoryLock lock(directoryOf(target), lockPatience);
-    removeStaleTemporaries(target);
-    const std::string current = readLocalFile(target, kMaxResultFileBytes).value_or(std::string());
-    replaceFileSafely(target, setIniValues(current, "Response", values));
-  } catch (const RunRefusal&) {
-    throw;
-  } catch (const std::exception&) {
-    throw std::runtime_error("Unable to write to " + path);
+    removeStaleTemporaries(file.target);
+    // Opened without following a link: one swapped in since the target was
+    // resolved could otherwise hand another file's content to this one.
+    std::optional<LocalFile> existing = openLocalFile(file.target, kMaxResultFileBytes, FinalLink::Refuse);
+    const std::string current = existing ? readWhole(*existing) : std::string();
+    replaceFileSafely(file.target, setIniValues(current, "Response", values), existing ? &existing->status() : nullptr);
+  } catch (const std::exception& e) {
+    throw RunRefusal("Unable to write to " + file.path + ": " + e.what());
   }
+}
+
+void writeResults(const RunState& state, const std::string& path, std::chrono::milliseconds lockPatience) {
+  writeResults(state, openResultFile(path, lockPatience));
 }
 
 }  // namespace files

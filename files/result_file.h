@@ -2,26 +2,44 @@
 #include <chrono>
 #include <string>
 
+#include "files/result_lock.h"
 #include "state/run_state.h"
 
 namespace files {
 
 inline constexpr const char* kResultPath = "Output.ini";
 
-// How long a run waits for another run that is writing the same result
-// file; the write itself takes milliseconds.
-inline constexpr std::chrono::milliseconds kResultLockPatience{30000};
+// How long a run waits for another run of the same user that holds the
+// result file's lock: a whole run of the other, whose requests may each
+// take the service's processing time and an upload on a slow line.
+inline constexpr std::chrono::milliseconds kResultLockPatience{15 * 60 * 1000};
+
+// The result file made ready for this run's write before anything is
+// sent: a link in its place resolved by the ownership rule, its lock
+// taken, and found writable.
+struct ResultFile {
+  std::string path;    // as the run names it
+  std::string target;  // where the write goes
+  ResultLock lock;
+};
+
+// Throws RunRefusal (nothing sent yet) for a link that may not be
+// followed, a lock that cannot be had, or a result file or directory that
+// cannot be written.
+ResultFile openResultFile(const std::string& path = kResultPath,
+                          std::chrono::milliseconds lockPatience = kResultLockPatience);
 
 // Writes the run's outputs as five keys of section "Response": the three
 // answers as Base64 of their UTF-8 bytes, then the transaction ID and the
 // exchange token as they are. All five go into the file in one atomic
-// replacement, made under a lock on the file's directory, so that
-// overlapping runs leave one run's five keys and a failure leaves the file
-// as it was; other sections, keys and bytes stay as they were. Throws
-// RunRefusal for a link that may not be followed, an Output.ini that is
-// not a regular file, or a lock that another run holds too long; throws
-// std::runtime_error("Unable to write to <path>") when the file cannot be
+// replacement, so that a failure leaves the file as it was; other
+// sections, keys and bytes stay as they were. The file is read without
+// following a link that has appeared since it was opened. Throws
+// RunRefusal ("Unable to write to <path>: <why>") when it cannot be
 // written.
+void writeResults(const RunState& state, const ResultFile& file);
+
+// openResultFile, then writeResults.
 void writeResults(const RunState& state, const std::string& path = kResultPath,
                   std::chrono::milliseconds lockPatience = kResultLockPatience);
 

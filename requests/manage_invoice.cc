@@ -1,25 +1,91 @@
 #include "requests/manage_invoice.h"
 
+#include <cstdio>
+
 #include "codec/base64.h"
+#include "codec/gzip.h"
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
-#include "transport/extract_between.h"
+#include "state/run_refusal.h"
 
 namespace requests {
+namespace {
 
-void ManageInvoice(RunState& state, const Poster& post, const std::string& invoicePath) {
+constexpr std::string_view kBill = "%BILL%";
+
+std::string megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
+// The request's size once filled, but for the values only ManageInvoice
+// knows (the request ID, timestamp, signature and exchange token), for
+// which `allowance` bytes are reserved.
+std::size_t filledSize(const std::string& request, const RunState& state, std::size_t invoiceBase64Size) {
+  constexpr std::size_t kAllowance = 1024;
+  const std::string filled = fillPlaceholder(fillCommonPlaceholders(request, state), "%EXCHNAGETOKEN%", "");
+  const std::size_t bills = occurrences(filled, kBill);
+  return filled.size() - bills * kBill.size() + bills * invoiceBase64Size + kAllowance;
+}
+
+void refuseOverLimits(const PreparedSubmission& submission, const RunState& state, const std::string& invoicePath,
+                      const std::string& invoiceText) {
+  if (invoiceText.size() > kMaxInvoiceBytes) {
+    throw RunRefusal(invoicePath + ": the invoice is " + megabytes(invoiceText.size()) + ", over the service's limit of " +
+                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
+  }
+  const std::size_t size = filledSize(submission.request, state, state.invoiceBase64.size());
+  if (size <= kMaxRequestBytes) return;
+  std::string refusal = invoicePath + ": the submission would be " + megabytes(size) + ", over the service's limit of " +
+                        megabytes(kMaxRequestBytes) + " for a request";
+  if (!submission.compressed && state.serviceInterface == ServiceInterface::V3_0) {
+    const std::size_t compressedSize =
+        filledSize(submission.request, state, codec::base64Length(codec::gzipCompress(invoiceText).size()));
+    if (compressedSize <= kMaxRequestBytes) {
+      refusal += "; compressed it would be " + megabytes(compressedSize) + ": set <compressedContent>true" +
+                 "</compressedContent> in " + templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice);
+    }
+  }
+  throw RunRefusal(refusal + "; nothing was sent");
+}
+
+}  // namespace
+
+PreparedSubmission prepareSubmission(RunState& state, const std::string& invoicePath) {
+  PreparedSubmission submission;
+  std::string invoiceText;
+  try {
+    submission.request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice));
+    // What is signed and sent is the re-serialised invoice, not the file's bytes.
+    invoiceText = loadXmlText(invoicePath);
+  } catch (const RunRefusal&) {
+    submission.failure = std::current_exception();
+    return submission;
+  }
+  submission.compressed = sendsCompressedInvoice(state.serviceInterface, submission.request);
+  state.invoiceBase64 = codec::encodeBase64(submission.compressed ? codec::gzipCompress(invoiceText) : invoiceText);
+  refuseOverLimits(submission, state, invoicePath, invoiceText);
+  return submission;
+}
+
+transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, const PreparedSubmission& submission) {
   const Instant now = utcNow();
   state.requestId = newRequestId(state.serviceInterface);
   state.timestamp = timestampText(now);
-  std::string request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice));
-  // What is signed and sent is the re-serialised invoice, not the file's bytes.
-  state.invoiceBase64 = codec::encodeBase64(loadXmlText(invoicePath));
+  if (submission.failure) std::rethrow_exception(submission.failure);
 
   const bool signFilled = signsTheFilledSubmission(state.serviceInterface);
   // Signed after filling, the placeholder stays until the signature is known.
   state.requestSignature = signFilled ? "%REQUESTSIGNATURE%" : submissionSignature(state, now, "");
-  request = fillCommonPlaceholders(request, state);
+  std::string request = fillCommonPlaceholders(submission.request, state);
   request = fillPlaceholder(request, "%EXCHNAGETOKEN%", state.exchangeToken);
   if (signFilled) {
     state.requestSignature = submissionSignature(state, now, request);
@@ -27,9 +93,15 @@ void ManageInvoice(RunState& state, const Poster& post, const std::string& invoi
   }
   // Last, so that the large text is copied once and never searched again;
   // Base64 needs no escaping.
-  request = fillPlaceholderVerbatim(request, "%BILL%", state.invoiceBase64);
-  state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, request);
-  state.transactionId = transport::ExtractBetween(state.manageInvoiceResponse, "<transactionId>", "</transactionId>");
+  request = fillPlaceholderVerbatim(request, kBill, state.invoiceBase64);
+  transport::PostOutcome outcome;
+  state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, request, &outcome);
+  state.transactionId = answerField(state.serviceInterface, state.manageInvoiceResponse, AnswerField::TransactionId);
+  return outcome;
+}
+
+transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, const std::string& invoicePath) {
+  return ManageInvoice(state, post, prepareSubmission(state, invoicePath));
 }
 
 }  // namespace requests

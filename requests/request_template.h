@@ -9,7 +9,7 @@ namespace requests {
 // The template or invoice file as the service receives it: loaded and
 // serialised, every line ending in CR LF, and the declaration
 // `<?xml version="1.0"?>` normalised to name UTF-8. Throws
-// std::runtime_error when the file is missing or not well-formed.
+// RunRefusal when the file is missing or not well-formed.
 std::string loadXmlText(const std::string& path);
 
 // Every occurrence of `from`, left to right and never overlapping, replaced

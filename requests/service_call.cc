@@ -12,18 +12,19 @@ Poster servicePoster(const RunState& state) {
   // "https://host/" would otherwise give "https://host//invoiceService/...".
   while (service.baseUrl.ends_with('/')) service.baseUrl.pop_back();
   const ServiceInterface serviceInterface = state.serviceInterface;
-  // The run's requests share one connection where the service keeps it open.
+  // The run's requests share connections where the service keeps them open.
   auto connections = std::make_shared<transport::ConnectionPool>();
   return [service, serviceInterface, connections](transport::Endpoint endpoint, const std::string& request,
                                                   std::string& holder) {
-    // Failures show as an empty or error answer.
-    transport::post(service, endpoint, endpointPath(serviceInterface, endpoint), request, holder, connections.get());
+    return transport::post(service, endpointPath(serviceInterface, endpoint), request,
+                           requestOptions(serviceInterface, endpoint, request.size()), holder, connections.get());
   };
 }
 
-std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint,
-                        const std::string& request) {
-  post(endpoint, request, state.responseHolder);
+std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint, const std::string& request,
+                        transport::PostOutcome* outcome) {
+  const transport::PostOutcome ended = post(endpoint, request, state.responseHolder);
+  if (outcome != nullptr) *outcome = ended;
   return codec::sanitizeUtf8(state.responseHolder);
 }
 

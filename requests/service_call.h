@@ -8,16 +8,19 @@
 namespace requests {
 
 // Sends one filled request to one endpoint and leaves the answer's body
-// bytes in the holder; the operations get it passed in so that the
-// service can be stood in for.
-using Poster = std::function<void(transport::Endpoint, const std::string& request, std::string& responseHolder)>;
+// bytes in the holder (empty unless the transfer completed); the
+// operations get it passed in so that the service can be stood in for.
+using Poster =
+    std::function<transport::PostOutcome(transport::Endpoint, const std::string& request, std::string& responseHolder)>;
 
-// A Poster that speaks to the service that the run state names.
+// A Poster that speaks to the service that the run state names, with each
+// request's options as its interface sets them.
 Poster servicePoster(const RunState& state);
 
 // Posts the request and returns its answer: the holder's bytes decoded as
-// UTF-8, malformed sequences as U+FFFD.
-std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint,
-                        const std::string& request);
+// UTF-8, malformed sequences as U+FFFD. `outcome`, when given, receives how
+// the transfer ended.
+std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint, const std::string& request,
+                        transport::PostOutcome* outcome = nullptr);
 
 }  // namespace requests

@@ -15,6 +15,7 @@
 #include "requests/xml_document.h"
 #include "requests/xml_elements.h"
 #include "state/run_refusal.h"
+#include "transport/extract_between.h"
 
 namespace requests {
 namespace {
@@ -26,6 +27,8 @@ struct InterfaceRules {
   const char* requestVersion;
   const char* headerVersion;
   const char* apiNamespace;
+  const char* commonNamespace;  // header and result elements
+  long processingSeconds;       // the longest the service may take before it answers
   const char* tokenExchangePath;
   const char* manageInvoicePath;
   const char* statusQueryPath;
@@ -36,6 +39,8 @@ constexpr InterfaceRules kV1_1{"1.1",
                                "1.1",
                                "1.0",
                                "http://schemas.nav.gov.hu/OSA/1.0/api",
+                               "http://schemas.nav.gov.hu/OSA/1.0/api",
+                               0,
                                "/invoiceService/tokenExchange",
                                "/invoiceService/manageInvoice",
                                "/invoiceService/queryInvoiceStatus",
@@ -44,6 +49,8 @@ constexpr InterfaceRules kV3_0{"3.0",
                                "3.0",
                                "1.0",
                                "http://schemas.nav.gov.hu/OSA/3.0/api",
+                               "http://schemas.nav.gov.hu/NTCA/1.0/common",
+                               60,
                                "/invoiceService/v3/tokenExchange",
                                "/invoiceService/v3/manageInvoice",
                                "/invoiceService/v3/queryTransactionStatus",
@@ -128,7 +135,87 @@ std::vector<std::string_view> withInvoice(std::string_view data, std::string_vie
   return pieces;
 }
 
+// The text of an XML text as it reads: entities and character references
+// decoded once. Text that is not well-formed stays as it is.
+std::string decodedXmlText(std::string_view text) {
+  if (text.find('&') == std::string_view::npos) return std::string(text);
+  try {
+    const XmlDoc doc = parseXml("<v>" + std::string(text) + "</v>", "an answer's value");
+    return textOf(xmlDocGetRootElement(doc.get()));
+  } catch (const std::exception&) {
+    return std::string(text);
+  }
+}
+
+// The parsed text, or null when it is not well-formed XML.
+XmlDoc parsedOrNull(std::string_view answer) {
+  if (answer.empty()) return nullptr;
+  try {
+    return parseXml(answer, "the answer");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+// How fast a slow line still uploads, for the submission's time limit.
+constexpr std::size_t kSlowLineBytesPerSecond = 32 * 1024;
+constexpr long kConnectingSeconds = 30;
+
 }  // namespace
+
+transport::RequestOptions requestOptions(ServiceInterface serviceInterface, Endpoint endpoint,
+                                         std::size_t requestBytes) {
+  const InterfaceRules& rules = rulesOf(serviceInterface);
+  transport::RequestOptions options;
+  options.trace = endpoint == Endpoint::TokenExchange ? transport::Trace::On : transport::Trace::Off;
+  options.connection = endpoint == Endpoint::ManageInvoice ? transport::Connection::Fresh : transport::Connection::Reuse;
+  if (rules.processingSeconds == 0) {
+    options.timeoutSeconds = endpoint == Endpoint::QueryInvoiceStatus ? 60 : 20;
+    return options;
+  }
+  const auto uploadSeconds = static_cast<long>((requestBytes + kSlowLineBytesPerSecond - 1) / kSlowLineBytesPerSecond);
+  options.timeoutSeconds = rules.processingSeconds + kConnectingSeconds + uploadSeconds;
+  return options;
+}
+
+std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field) {
+  const char* name = field == AnswerField::EncodedExchangeToken ? "encodedExchangeToken" : "transactionId";
+  if (serviceInterface == ServiceInterface::V1_1) {
+    const std::string open = std::string("<") + name + ">";
+    const std::string close = std::string("</") + name + ">";
+    const std::string found = transport::ExtractBetween(answer, open, close);
+    // The token is Base64 and used as found; the transaction ID is text.
+    return field == AnswerField::TransactionId ? decodedXmlText(found) : found;
+  }
+  const XmlDoc doc = parsedOrNull(answer);
+  if (!doc) return {};
+  return textOf(childElement(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name));
+}
+
+std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer) {
+  const InterfaceRules& rules = rulesOf(serviceInterface);
+  const XmlDoc doc = parsedOrNull(answer);
+  if (!doc) return {};
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  const xmlNode* result = childElement(root, rules.commonNamespace, "result");
+  if (textOf(childElement(result, rules.commonNamespace, "funcCode")) != "OK") return {};
+  std::vector<std::string> statuses;
+  const xmlNode* results = childElement(root, rules.apiNamespace, "processingResults");
+  for (const xmlNode* item : childElements(results, rules.apiNamespace, "processingResult")) {
+    statuses.push_back(textOf(childElement(item, rules.apiNamespace, "invoiceStatus")));
+  }
+  return statuses;
+}
+
+bool sendsCompressedInvoice(ServiceInterface serviceInterface, const std::string& submissionTemplate) {
+  if (serviceInterface == ServiceInterface::V1_1) return false;
+  const char* api = rulesOf(serviceInterface).apiNamespace;
+  const XmlDoc doc = parsedOrNull(submissionTemplate);
+  if (!doc) return false;
+  const xmlNode* list = childElement(xmlDocGetRootElement(doc.get()), api, "invoiceOperations");
+  const std::string flag = textOf(childElement(list, api, "compressedContent"));
+  return flag == "true" || flag == "1";
+}
 
 const char* interfaceName(ServiceInterface serviceInterface) { return rulesOf(serviceInterface).name; }
 

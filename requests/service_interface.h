@@ -2,7 +2,10 @@
 // Where the service's interfaces 1.1 and 3.0 differ: endpoint paths,
 // template names, versions, the request ID's form and the signature rule.
 // The run asks here; nothing else knows which interface it speaks.
+#include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "requests/request_clock.h"
 #include "state/run_state.h"
@@ -18,6 +21,39 @@ std::string endpointPath(ServiceInterface serviceInterface, transport::Endpoint 
 
 // The request template of the endpoint, in the working directory.
 std::string templatePath(ServiceInterface serviceInterface, transport::Endpoint endpoint);
+
+// The service refuses a request body larger than this, and an invoice
+// larger than this before any compression.
+inline constexpr std::size_t kMaxRequestBytes = 10u * 1024 * 1024;
+inline constexpr std::size_t kMaxInvoiceBytes = 15u * 1024 * 1024;
+
+// The transfer options of a request of `requestBytes` bytes. 1.1: 20 s for
+// the token exchange and the submission, 60 s for the status query. 3.0:
+// the service takes up to 60 s to process any request, so each may take
+// that and 30 s more for connecting; the submission also the time its body
+// takes on a slow line (32 KiB/s). Only the token exchange is traced. The
+// submission goes on a connection of its own, so that no closed
+// kept-alive connection can leave it unsent; the others may reuse one.
+transport::RequestOptions requestOptions(ServiceInterface serviceInterface, transport::Endpoint endpoint,
+                                         std::size_t requestBytes);
+
+// The values the run takes from the service's answers.
+enum class AnswerField { EncodedExchangeToken, TransactionId };
+
+// The value in the answer. 1.1: the text between the plain tags, as found
+// (the transaction ID read once as XML text, its entities decoded). 3.0:
+// the text of the answer's element of the API namespace, whatever prefix
+// the answer gives it. Empty when the answer holds none, or is not
+// well-formed XML.
+std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field);
+
+// The processing status of each invoice in a status answer, in order;
+// none when the answer is no OK status answer.
+std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer);
+
+// Whether the submission template asks for the invoice to be sent
+// compressed (3.0's <compressedContent>true</compressedContent>).
+bool sendsCompressedInvoice(ServiceInterface serviceInterface, const std::string& submissionTemplate);
 
 // Sets the state's request and header versions for its interface, then
 // checks that no template of the interface is written for another one: a

@@ -5,9 +5,20 @@
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
-#include "transport/extract_between.h"
 
 namespace requests {
+namespace {
+
+constexpr const char* kKeyLikelyWrong =
+    "the exchange token in the service's answer does not decrypt with config.ini [HEAD] XML_ChangeKey, which is "
+    "likely wrong; the answer is in Output.ini, and the invoice was not sent";
+
+// The service's tokens are text: control characters (and the bytes that
+// windows-1250 leaves undefined, which read as C1 controls) only come out
+// of decrypting with another key.
+bool plausibleToken(const std::string& token) { return !token.empty() && !codec::hasControlCharacter(token); }
+
+}  // namespace
 
 void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
   const std::string request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::TokenExchange));
@@ -18,12 +29,23 @@ void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
 
   state.tokenExchangeResponse = callService(state, post, transport::Endpoint::TokenExchange,
                                             fillCommonPlaceholders(request, state));
-  const std::string encodedToken = transport::ExtractBetween(
-      state.tokenExchangeResponse, "<encodedExchangeToken>", "</encodedExchangeToken>");
+  const std::string encodedToken =
+      answerField(state.serviceInterface, state.tokenExchangeResponse, AnswerField::EncodedExchangeToken);
   if (encodedToken.empty()) return;
-  // The line goes out before decryption, which may end the run.
+  // The line goes out before decryption, which may stop the run.
   console << codec::controlsAsSpaces(encodedToken) << '\n' << std::flush;
-  state.exchangeToken = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
+  std::string token;
+  try {
+    token = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
+  } catch (const std::exception&) {
+    token.clear();  // no ciphertext, or nothing but zero bytes in it
+  }
+  if (!plausibleToken(token)) {
+    // A submission with it cannot succeed; the answer so far is kept.
+    state.stopReason = kKeyLikelyWrong;
+    return;
+  }
+  state.exchangeToken = token;
 }
 
 }  // namespace requests

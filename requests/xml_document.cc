@@ -13,7 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "codec/control_characters.h"
 #include "files/local_file.h"
+#include "state/run_refusal.h"
 
 namespace requests {
 namespace {
@@ -61,6 +63,15 @@ std::string parseError(xmlParserCtxt* ctxt, FirstError first, std::string_view s
   if (ctxt->_private != nullptr) first = {static_cast<const char*>(ctxt->_private), xmlSAX2GetLineNumber(ctxt)};
   if (first.reason.empty()) first.reason = "The document is not well-formed.";
   return first.reason + "\r\nLine: " + std::to_string(first.line) + "\r\n" + lineOf(source, first.line);
+}
+
+// A local file's parse error in one line: which file, where, and why.
+std::string refusalOf(xmlParserCtxt* ctxt, FirstError first, const std::string& path) {
+  if (ctxt->_private != nullptr) first = {static_cast<const char*>(ctxt->_private), xmlSAX2GetLineNumber(ctxt)};
+  if (first.reason.empty()) first.reason = "The document is not well-formed.";
+  std::string reason = codec::controlsAsSpaces(first.reason);
+  while (reason.ends_with(' ')) reason.pop_back();
+  return path + ": not well-formed XML at line " + std::to_string(first.line) + ": " + reason;
 }
 
 bool isBlankText(const xmlNode* node) {
@@ -323,8 +334,7 @@ XmlDoc parse(std::string_view source, FileInput* input, const std::string& name,
   if (input != nullptr && input->failure) std::rethrow_exception(input->failure);
   if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
     if (input == nullptr) throw std::runtime_error(parseError(ctxt.get(), first, source));
-    const std::string again = files::readLocalFile(input->file->path()).value_or(std::string());
-    throw std::runtime_error(parseError(ctxt.get(), first, again));
+    throw RunRefusal(refusalOf(ctxt.get(), first, name));
   }
   return doc;
 }
@@ -338,7 +348,7 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
 
 std::string loadInLineForm(const std::string& path) {
   std::optional<files::LocalFile> file = files::openLocalFile(path);
-  if (!file) throw std::runtime_error("The system cannot locate the object specified.\r\nLine: 0\r\n" + path);
+  if (!file) throw RunRefusal(path + ": no such file");
   FileInput input{&*file, nullptr};
   const XmlDoc doc = parse({}, &input, path, true);
   dropBlankText(reinterpret_cast<xmlNode*>(doc.get()));  // what the parser left: blanks before comments, say

@@ -53,6 +53,12 @@ struct RunState {
   std::string serviceUrl = "https://api-test.onlineszamla.nav.gov.hu";
   std::string caFile;
   ServiceInterface serviceInterface = ServiceInterface::V1_1;
+  // How long a full run may keep asking for the status until every invoice
+  // is processed ("SERVICE" "STATUSWAIT", seconds); 0 asks once.
+  long statusWaitSeconds = 0;
+  // Why the run cannot usefully go on (an exchange token that does not
+  // decrypt): the results so far are written, then the run stops with it.
+  std::string stopReason;
 };
 
 void setTransactionId(RunState& state, std::string transactionId);

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -21,6 +23,9 @@ struct SlistDeleter {
 using CurlHandle = std::unique_ptr<CURL, CurlDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, SlistDeleter>;
 
+// Large enough that a large submission goes out in few pieces.
+constexpr long kUploadBufferBytes = 512L * 1024;
+
 size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
   auto* body = static_cast<std::string*>(userData);
   const size_t bytes = size * count;
@@ -29,7 +34,7 @@ size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
   return bytes;
 }
 
-struct Trace {
+struct TraceState {
   std::size_t written = 0;
   bool cut = false;
 };
@@ -38,7 +43,7 @@ struct Trace {
 // (the request holds the password hash and the signature) never appear,
 // nor do credentials, and a server cannot flood the terminal.
 int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* userData) {
-  auto* trace = static_cast<Trace*>(userData);
+  auto* trace = static_cast<TraceState*>(userData);
   const char* prefix = nullptr;
   switch (type) {
     case CURLINFO_TEXT: prefix = "* "; break;
@@ -58,18 +63,30 @@ int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* userData) 
   return 0;
 }
 
-struct EndpointOptions {
-  bool trace;
-  long timeoutSeconds;
+// The request body, handed to the library as it asks for it, so that a
+// retry it would make on its own (on a reused connection found closed)
+// must rewind the body first, and that rewind is refused once any byte has
+// gone out.
+struct Upload {
+  std::string_view body;
+  std::size_t offset = 0;
+  bool handedOver = false;
 };
 
-EndpointOptions optionsFor(Endpoint endpoint) {
-  switch (endpoint) {
-    case Endpoint::TokenExchange: return {true, 20};
-    case Endpoint::ManageInvoice: return {false, 20};
-    case Endpoint::QueryInvoiceStatus: return {false, 60};
-  }
-  throw std::logic_error("unknown endpoint");
+size_t onRequestData(char* buffer, size_t size, size_t count, void* userData) {
+  auto* upload = static_cast<Upload*>(userData);
+  const std::size_t n = std::min(size * count, upload->body.size() - upload->offset);
+  std::memcpy(buffer, upload->body.data() + upload->offset, n);
+  upload->offset += n;
+  upload->handedOver = upload->handedOver || n > 0;
+  return n;
+}
+
+int onRewind(void* userData, curl_off_t offset, int origin) {
+  auto* upload = static_cast<Upload*>(userData);
+  if (upload->handedOver || offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_FAIL;
+  upload->offset = 0;
+  return CURL_SEEKFUNC_OK;
 }
 
 }  // namespace
@@ -80,15 +97,15 @@ void initHttpLibrary() {
   }
 }
 
-int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
-         std::string& responseHolder, const ConnectionPool* connections) {
+PostOutcome post(const ServiceAddress& service, std::string_view path, std::string_view requestText,
+                 const RequestOptions& options, std::string& responseHolder, const ConnectionPool* connections) {
   std::string body;
-  Trace trace;
-  const EndpointOptions options = optionsFor(endpoint);
+  TraceState trace;
+  Upload upload{requestText};
   CurlHandle curl(curl_easy_init());
   if (!curl) {
     responseHolder.clear();
-    return CURLE_FAILED_INIT;
+    return {CURLE_FAILED_INIT, false, curl_easy_strerror(CURLE_FAILED_INIT)};
   }
   const std::string url = service.baseUrl + std::string(path);
   curl_slist* list = nullptr;
@@ -107,27 +124,33 @@ int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path
   // The request carries the password hash: never send it unencrypted.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_VERBOSE, options.trace ? 1L : 0L);
-  if (options.trace) {
+  const bool traced = options.trace == Trace::On;
+  curl_easy_setopt(h, CURLOPT_VERBOSE, traced ? 1L : 0L);
+  if (traced) {
     curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onTrace);
     curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace);
   }
   curl_easy_setopt(h, CURLOPT_TIMEOUT, options.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_POST, 1L);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, requestText.data());
   curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(requestText.size()));
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, onRequestData);
+  curl_easy_setopt(h, CURLOPT_READDATA, &upload);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onRewind);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onResponseData);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
   if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
   if (connections != nullptr && connections->share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections->share());
+  if (options.connection == Connection::Fresh) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
 
   const CURLcode result = curl_easy_perform(h);
   // A cut-off answer (reset, time-out, closed early, over the cap) could
   // still hold a plausible token or transaction ID: only a completed
   // transfer counts.
   responseHolder = result == CURLE_OK ? std::move(body) : std::string();
-  return static_cast<int>(result);
+  return {static_cast<int>(result), upload.handedOver, result == CURLE_OK ? "" : curl_easy_strerror(result)};
 }
 
 }  // namespace transport

@@ -18,6 +18,23 @@ struct ServiceAddress {
   std::string caFile;
 };
 
+// What a request asks of its transfer.
+enum class Trace { Off, On };
+enum class Connection { Reuse, Fresh };
+struct RequestOptions {
+  Trace trace = Trace::Off;
+  long timeoutSeconds = 60;  // the whole transfer, upload and answer included
+  // Fresh: a new connection of its own, left open for the requests after it.
+  Connection connection = Connection::Reuse;
+};
+
+// How a transfer ended.
+struct PostOutcome {
+  int code = 0;               // the library's transfer result; 0 is success
+  bool requestSent = false;   // bytes of the request were handed to a connection
+  std::string error;          // the library's description of a failure
+};
+
 // An answer larger than this ends the transfer as a transfer error.
 inline constexpr std::size_t kMaxAnswerBytes = 64u * 1024 * 1024;
 // The trace of one transfer stops at this many bytes.
@@ -26,19 +43,24 @@ inline constexpr std::size_t kMaxTraceBytes = 64u * 1024;
 // Initialises the HTTP library once for the process, before any transfer.
 void initHttpLibrary();
 
-// Posts the request (UTF-8 XML) to the endpoint, at `path` under the
-// service's base address, with the endpoint's time limit and trace, and leaves in
+// Posts the request (UTF-8 XML) to `path` under the service's base
+// address, with the options' time limit and trace, and leaves in
 // `responseHolder` the bytes of this transfer's answer body, all
 // deliveries joined, without status and header lines; empty unless the
 // transfer completed (an error, time-out, reset or an answer over
 // kMaxAnswerBytes leaves it empty). An HTTP error status with a whole body
 // is a completed transfer.
-// Returns the library's transfer result code (0 is success). The token
-// exchange writes the library's connection and header trace, never a body
-// nor a credential, to standard error.
+// A request is sent at most once: the library retries a request whose
+// reused connection turns out closed, and that retry is refused once any
+// of the request's bytes have gone out (the service may have read them; a
+// repeated submission would report the invoice twice, and the service
+// refuses a repeated request ID).
+// With Trace::On, the library's connection and header trace, never a body
+// nor a credential, goes to standard error.
 // With `connections`, the request reuses a connection an earlier request
-// of the pool left open.
-int post(const ServiceAddress& service, Endpoint endpoint, std::string_view path, std::string_view requestText,
-         std::string& responseHolder, const ConnectionPool* connections = nullptr);
+// of the pool left open, unless it asks for a fresh one.
+PostOutcome post(const ServiceAddress& service, std::string_view path, std::string_view requestText,
+                 const RequestOptions& options, std::string& responseHolder,
+                 const ConnectionPool* connections = nullptr);
 
 }  // namespace transport

@@ -51,7 +51,8 @@ TEST_F(Binary, MissingTemplateEndsAbnormallyAndLeavesOutputAlone) {
   const Outcome outcome = runProgram({});
   EXPECT_EQ(outcome.exitCode, 3);
   EXPECT_EQ(outcome.out, "");
-  EXPECT_EQ(outcome.err, "\r\nAbnormal program termination\r\n");
+  EXPECT_EQ(outcome.err,
+            "invoice-report: templates/TokenExchangeTemplate.xml: no such file\n\r\nAbnormal program termination\r\n");
   EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=earlier\n");
 }
 

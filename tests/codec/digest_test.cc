@@ -31,12 +31,17 @@ TEST(Sha512UpperHex, HashesUtf8Bytes) {
   EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex("\xE9"));
 }
 
-TEST(RequestSignature, JoinsItsPartsWithoutSeparator) {
-  const std::string plain = codec::computeRequestSignature("D201903051409123", "20190305130709", "key", "");
-  EXPECT_EQ(plain, codec::sha512UpperHex("D20190305140912320190305130709key"));
-  EXPECT_EQ(plain, codec::computeRequestSignature("D20190305140912", "320190305130709", "key", ""));
-  EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", "key", "1497598152"));
-  EXPECT_NE(plain, codec::computeRequestSignature("D201903051409123", "20190305130709", " key", ""));
+// Expected values computed with Python's hashlib, independent of this code.
+TEST(RequestSignature, KnownAnswers) {
+  struct Case { const char* id; const char* time; const char* key; const char* checksum; const char* hex; } cases[] = {
+      // sha512("D20190305140912320190305130709key"): the parts joined as they are.
+      {"D201903051409123", "20190305130709", "key", "",
+       "A2FD597321B0D93B225B7A35517C252E9B6D9BE2357D2FA5178672D0D9102055F68A0788942753A5D280658442A4CC7119DB189399260988FAB0C17C82763507"},
+      // A blank before the key stays; the checksum comes last.
+      {"D201903051409123", "20190305130709", " key", "1497598152",
+       "904C0ACCE7835F85963F40B0C55B109467BC63AD0E688CA4C44BBF226D16F73B84FABBF2E3100EC74C21714F05DD277140C40A3AEDE73EE9D70FFA494458F966"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codec::computeRequestSignature(c.id, c.time, c.key, c.checksum), c.hex) << c.key;
 }
 
 }  // namespace

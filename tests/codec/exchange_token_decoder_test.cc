@@ -20,10 +20,6 @@ std::string encrypt(const std::string& key16, const std::string& plain) {
   return aes128Ecb(key16, plain, AesDirection::Encrypt);
 }
 
-std::string decryptBlock(const std::string& key16, const std::string& block) {
-  return aes128Ecb(key16, block, AesDirection::Decrypt);
-}
-
 const std::string kKey = "0123456789abcdef";
 
 std::string tokenFor(const std::string& plain) { return codec::encodeBase64(encrypt(kKey, plain)); }
@@ -42,6 +38,9 @@ TEST(ExchangeTokenDecoder, WalkAndPadRules) {
       {"pad of one", "ABCDEFGHIJKLMNO\x01", "ABCDEFGHIJKLMNO"},
       {"pad of five, bytes before unchecked", "ABCDEFGHIJKLMNO\x05", "ABCDEFGHIJK"},
       {"last byte 0x80", "ABCDEFGHIJKLMNO\x80", codec::windows1250ToUtf8("ABCDEFGHIJKLMNO\x80")},
+      // 0xC1 is -63 as a signed byte: nothing is taken off, although 193
+      // bytes (its unsigned value) would fit into the 208.
+      {"last byte 0xC1 after 207 bytes", std::string(207, 'T') + "\xC1", std::string(207, 'T') + "\xC3\x81"},
       {"pad longer than the text", "ABCDEFGHIJKLMNO\x7F", "ABCDEFGHIJKLMNO\x7F"},
       {"zero byte cuts its block", std::string("ABCDE\0GHIJKLMNOP", 16) + "QRSTUVWXYZabcdef", "ABCDEQRSTUVWXYZabcdef"},
       {"block of zeros still walked", std::string(16, '\0') + "QRSTUVWXYZabcdef", "QRSTUVWXYZabcdef"},
@@ -49,37 +48,20 @@ TEST(ExchangeTokenDecoder, WalkAndPadRules) {
   for (const auto& c : cases) EXPECT_EQ(codec::decryptExchangeToken(tokenFor(c.plain), kKey), c.result) << c.name;
 }
 
-// What the decoder must make of a ciphertext whose last block is short:
-// `plainBefore`, then the decryption of `lastBlock` up to its first zero
-// byte, the pad rule applied.
-std::string expectedWithLastBlock(std::string plainBefore, const std::string& lastBlock) {
-  for (const char b : decryptBlock(kKey, lastBlock)) {
-    if (b == 0) break;
-    plainBefore += b;
-  }
-  const int pad = static_cast<signed char>(plainBefore.back());
-  if (pad >= 1 && static_cast<std::size_t>(pad) <= plainBefore.size()) plainBefore.resize(plainBefore.size() - pad);
-  return codec::windows1250ToUtf8(plainBefore);
-}
-
+// Expected plain bytes worked out with Python's cryptography package: the
+// short block built by hand, decrypted, cut at its first zero byte.
 TEST(ExchangeTokenDecoder, ShortLastBlockBorrowsFromThePreviousCiphertextBlock) {
+  // The last block is "wxyz", a zero byte, then bytes 6 to 16 of the first
+  // ciphertext block.
   const std::string cipher = encrypt(kKey, "ABCDEFGHIJKLMNOP") + "wxyz";
-  const std::string last = std::string("wxyz") + '\0' + cipher.substr(5, 11);
   EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey),
-            expectedWithLastBlock("ABCDEFGHIJKLMNOP", last));
+            codec::windows1250ToUtf8(fromHex("4142434445464748494a4b4c4d4e4f50c83535c40d8adee61f69550b0ccf365d")));
 }
 
 TEST(ExchangeTokenDecoder, ShortOnlyBlockIsFilledWithZeroBytes) {
-  // Search for four bytes whose zero-filled block decrypts to a non-empty
-  // text, so that the fill shows in the result.
-  for (char first = 'a'; first <= 'z'; ++first) {
-    const std::string cipher = std::string(1, first) + "xyz";
-    const std::string expected = expectedWithLastBlock("", cipher + std::string(12, '\0'));
-    if (expected.empty()) continue;
-    EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey), expected);
-    return;
-  }
-  FAIL() << "no test ciphertext found";
+  // "axyz" and twelve zero bytes.
+  EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64("axyz"), kKey),
+            codec::windows1250ToUtf8(fromHex("e919c69b265ce0d880faf330d8bdd61c")));
 }
 
 TEST(ExchangeTokenDecoder, KeyIsItsFirstSixteenAnsiBytesZeroFilled) {

@@ -4,9 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <stdexcept>
+#include <sys/inotify.h>
 
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "files/local_file.h"
+#include "files/result_file.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
 
@@ -22,13 +31,20 @@ mode_t modeOf(const char* path) {
 
 long entriesIn(const fs::path& dir) { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); }
 
+// Replaces the file as the result file is replaced: with the status it had
+// when it was read.
+void replaceFile(const std::string& path, std::string_view bytes) {
+  const std::optional<files::LocalFile> existing = files::openLocalFile(path, 1 << 20, files::FinalLink::Refuse);
+  files::replaceFileSafely(path, bytes, existing ? &existing->status() : nullptr);
+}
+
 TEST(AtomicFile, NewFileIsOwnerOnlyAndExistingKeepsItsMode) {
   ScratchDir dir;
-  files::replaceFileSafely("Output.ini", "one");
+  replaceFile("Output.ini", "one");
   EXPECT_EQ(readFile("Output.ini"), "one");
   EXPECT_EQ(modeOf("Output.ini"), 0600u);
   chmod("Output.ini", 0640);
-  files::replaceFileSafely("Output.ini", "two");
+  replaceFile("Output.ini", "two");
   EXPECT_EQ(readFile("Output.ini"), "two");
   EXPECT_EQ(modeOf("Output.ini"), 0640u);
   EXPECT_EQ(entriesIn("."), 1);  // no temporary left
@@ -38,7 +54,7 @@ TEST(AtomicFile, ReadOnlyByModeBits) {
   ScratchDir dir;
   writeFile("Output.ini", "kept");
   chmod("Output.ini", 0444);
-  EXPECT_THROW(files::replaceFileSafely("Output.ini", "new"), std::runtime_error);
+  EXPECT_THROW(replaceFile("Output.ini", "new"), std::runtime_error);
   EXPECT_EQ(readFile("Output.ini"), "kept");
 
   // A directory that cannot take a new file: an existing writable file is
@@ -46,11 +62,11 @@ TEST(AtomicFile, ReadOnlyByModeBits) {
   fs::create_directory("locked");
   writeFile("locked/Output.ini", "a longer old content");
   chmod("locked", 0555);
-  files::replaceFileSafely("locked/Output.ini", "new");
+  replaceFile("locked/Output.ini", "new");
   EXPECT_EQ(readFile("locked/Output.ini"), "new");
-  EXPECT_THROW(files::replaceFileSafely("locked/Other.ini", "new"), std::runtime_error);
+  EXPECT_THROW(replaceFile("locked/Other.ini", "new"), std::runtime_error);
   EXPECT_FALSE(fs::exists("locked/Other.ini"));
-  EXPECT_THROW(files::replaceFileSafely("missing-dir/Output.ini", "new"), std::runtime_error);
+  EXPECT_THROW(replaceFile("missing-dir/Output.ini", "new"), std::runtime_error);
 }
 
 TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
@@ -70,15 +86,104 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
   EXPECT_THROW(files::resolveForWriting("planted.ini"), RunRefusal);
 }
 
-TEST(AtomicFile, StaleTemporariesAreRemoved) {
+TEST(AtomicFile, StaleTemporariesOfThisUserAreRemoved) {
   ScratchDir dir;
   writeFile(files::temporaryNameFor("Output.ini"), "token from a killed run");
   writeFile(".invoice-report.Ab12Cd", "left by an earlier version");
   writeFile(".invoice-report.keep", "not ours");
+  writeFile(".invoice-report.Zz98Yy", "another user's");
+  const bool otherUser = geteuid() == 0 && chown(".invoice-report.Zz98Yy", 12345, 12345) == 0;
   files::removeStaleTemporaries("Output.ini");
   EXPECT_FALSE(fs::exists(files::temporaryNameFor("Output.ini")));
   EXPECT_FALSE(fs::exists(".invoice-report.Ab12Cd"));
   EXPECT_TRUE(fs::exists(".invoice-report.keep"));
+  if (!otherUser) GTEST_SKIP() << "a file of another user needs root to make";
+  EXPECT_TRUE(fs::exists(".invoice-report.Zz98Yy"));
+}
+
+// The temporary file is written while it has no name: a kill in the middle
+// of the write leaves nothing. Its name appears only once it is complete,
+// so the directory never sees it written to.
+TEST(AtomicFile, TemporaryIsNamedOnlyWhenComplete) {
+  ScratchDir dir;
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, ".", IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM | IN_MOVED_TO), 0);
+  replaceFile("Output.ini", std::string(4 << 20, 'x'));
+  alignas(inotify_event) char buffer[1 << 16];
+  const ssize_t n = read(watch, buffer, sizeof buffer);
+  close(watch);
+  ASSERT_GT(n, 0);
+  const std::string temporary = files::temporaryNameFor("Output.ini");
+  std::vector<std::uint32_t> seen;
+  for (char* p = buffer; p < buffer + n;) {
+    const auto* event = reinterpret_cast<const inotify_event*>(p);
+    if (event->len > 0 && event->name == temporary) seen.push_back(event->mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM));
+    p += sizeof(inotify_event) + event->len;
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint32_t>{IN_CREATE, IN_MOVED_FROM}));
+  EXPECT_EQ(readFile("Output.ini").size(), 4u << 20);
+}
+
+// A link swapped in for Output.ini after the run checked it is not
+// followed, even one the ownership rule would allow: the write must not
+// copy the file it points to.
+TEST(AtomicFile, LinkSwappedInAfterTheCheckIsNotFollowed) {
+  ScratchDir dir;
+  writeFile("secret", "SECRET\n");
+  writeFile("Output.ini", "[Response]\n");
+  const files::ResultFile file = files::openResultFile("Output.ini", std::chrono::milliseconds(0));
+  fs::remove("Output.ini");
+  fs::create_symlink(fs::absolute("secret"), "Output.ini");
+  RunState state;
+  EXPECT_THROW(files::writeResults(state, file), RunRefusal);
+  EXPECT_EQ(readFile("secret"), "SECRET\n");
+  EXPECT_TRUE(fs::is_symlink("Output.ini"));
+}
+
+// Another user swaps Output.ini between a regular file and a link to a
+// file only root may read, while root writes the results, over and over:
+// no write follows the link or copies the secret.
+TEST(AtomicFile, LinkSwappedInALoopIsNeverFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  ScratchDir dir;
+  writeFile("secret", "SECRET-ROOT-ONLY\n");
+  chmod("secret", 0600);
+  std::atomic<bool> done{false};
+  std::jthread swapper([&] {
+    std::error_code ignored;
+    for (int i = 0; !done; ++i) {
+      fs::remove("swap", ignored);
+      if (i % 2 == 0) {
+        fs::create_symlink(fs::absolute("secret"), "swap", ignored);
+        (void)!lchown("swap", 12345, 12345);
+      } else {
+        writeFile("swap", "[Response]\nTRANSACTIONID=user\n");
+        (void)!chown("swap", 12345, 12345);
+        chmod("swap", 0666);
+      }
+      rename("swap", "Output.ini");
+    }
+  });
+  RunState state;
+  state.transactionId = "ROOT";
+  int written = 0;
+  for (int run = 0; run < 500; ++run) {
+    try {
+      files::writeResults(state, "Output.ini", std::chrono::milliseconds(1000));
+      ++written;
+    } catch (const RunRefusal&) {
+      // refused: a link of another user, or one swapped in after the check
+    }
+  }
+  done = true;
+  swapper.join();
+  EXPECT_GT(written, 0);
+  EXPECT_EQ(readFile("secret"), "SECRET-ROOT-ONLY\n");
+  for (const auto& entry : fs::directory_iterator(".")) {
+    if (entry.path().filename() == "secret" || fs::is_symlink(entry.path())) continue;
+    EXPECT_EQ(readFile(entry.path()).find("SECRET"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST(IniReader, WindowsProfileRules) {
   for (const auto& c : cases) EXPECT_EQ(files::findIniValue(text, c.section, c.key), c.value) << c.key;
 }
 
+TEST(IniReader, CrOnlyLineEnds) {
+  const std::string text = "[Other]\rA=other\r[Response]\rA=1\rB=2";
+  EXPECT_EQ(files::findIniValue(text, "Response", "A"), "1");
+  EXPECT_EQ(files::findIniValue(text, "Response", "B"), "2");
+  EXPECT_EQ(files::findIniValue(text, "Other", "B"), std::nullopt);
+}
+
 TEST(IniText, DetectsTheEncodings) {
   struct Case { const char* name; std::string bytes; files::TextEncoding encoding; } cases[] = {
       {"utf-8", "[A]\nk=\xC5\x91\n", files::TextEncoding::Utf8},

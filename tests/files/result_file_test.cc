@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "scratch_dir.h"
+#include "state/run_refusal.h"
 
 namespace {
 
@@ -36,15 +37,25 @@ TEST(ResultFile, KeepsOtherSectionsAndKeys) {
             "ToManageInvoice=w6k=\r\nToQueryInvoiceStatus=\r\nTOKENEXCHANGEKEY=tok\r\n");
 }
 
-TEST(ResultFile, ReadOnlyFileFailsAndStaysAsItWas) {
+TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
   ScratchDir dir;
   writeFile("Output.ini", "[Response]\nTRANSACTIONID=old\n");
   chmod("Output.ini", 0444);
   try {
-    files::writeResults(answered());
+    files::openResultFile();
+    FAIL() << "no refusal";
+  } catch (const RunRefusal& e) {
+    EXPECT_STREQ(e.what(), "Output.ini: the results cannot be written here (read-only); nothing was sent");
+  }
+  // Made read-only after the run began: the write fails, the file stays.
+  chmod("Output.ini", 0644);
+  const files::ResultFile file = files::openResultFile();
+  chmod("Output.ini", 0444);
+  try {
+    files::writeResults(answered(), file);
     FAIL() << "no failure";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "Unable to write to Output.ini");
+  } catch (const RunRefusal& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("Unable to write to Output.ini: ")) << e.what();
   }
   EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=old\n");
 }

@@ -14,7 +14,7 @@ struct FakeService {
     transport::Endpoint endpoint;
     std::string request;
   };
-  std::deque<std::string> answers;  // "" delivers no body
+  std::deque<std::string> answers;  // "" delivers no body: the connection closed without an answer
   std::vector<Sent> sent;
 
   requests::Poster poster() {
@@ -22,6 +22,8 @@ struct FakeService {
       sent.push_back({endpoint, request});
       holder = answers.empty() ? std::string() : answers.front();
       if (!answers.empty()) answers.pop_front();
+      if (holder.empty()) return transport::PostOutcome{52, true, "Server returned nothing (no headers, no data)"};
+      return transport::PostOutcome{0, true, ""};
     };
   }
 };

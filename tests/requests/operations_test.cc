@@ -1,46 +1,99 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
 #include "aes_ecb.h"
-#include "codec/base64.h"
-#include "codec/invoice_checksum.h"
-#include "codec/request_signature.h"
 #include "fake_service.h"
+#include "request_reader.h"
 #include "requests/manage_invoice.h"
 #include "requests/query_invoice_status.h"
-#include "requests/request_template.h"
+#include "requests/service_interface.h"
 #include "requests/token_exchange.h"
 #include "scratch_dir.h"
-#include "transport/extract_between.h"
+#include "state/run_refusal.h"
 
 namespace {
 
 using transport::Endpoint;
 
-std::string field(const std::string& request, const std::string& name) {
-  return transport::ExtractBetween(request, "<" + name + ">", "</" + name + ">");
-}
-
-// The signature the service expects of a request: over its request ID, the
-// digits of its timestamp and the signing key (and invoice checksum).
-std::string expectedSignature(const std::string& request, const std::string& key, const std::string& checksum) {
-  std::string digits;
-  for (const char c : field(request, "timestamp")) if (c >= '0' && c <= '9') digits += c;
-  return codec::computeRequestSignature(field(request, "requestId"), digits.substr(0, 14), key, checksum);
-}
+constexpr const char* kApi30 = "http://schemas.nav.gov.hu/OSA/3.0/api";
+constexpr const char* kCommon = "http://schemas.nav.gov.hu/NTCA/1.0/common";
 
 std::string encryptedToken(const std::string& plain, const std::string& key) {
   std::string padded = plain;
   padded.append(16 - plain.size() % 16, static_cast<char>(16 - plain.size() % 16));
-  const std::string out = aes128Ecb(key, padded, AesDirection::Encrypt);
-  return codec::encodeBase64(out);
+  return base64Of(aes128Ecb(key, padded, AesDirection::Encrypt));
+}
+
+// The same answer in the two forms the service writes: API elements
+// unprefixed and common ones under ns2, or the other way round.
+std::string answer30(const std::string& root, const std::string& body, bool apiPrefixed) {
+  const std::string a = apiPrefixed ? "ns2:" : "";
+  const std::string c = apiPrefixed ? "" : "ns2:";
+  const std::string namespaces = apiPrefixed ? std::string(" xmlns=\"") + kCommon + "\" xmlns:ns2=\"" + kApi30 + "\""
+                                             : std::string(" xmlns=\"") + kApi30 + "\" xmlns:ns2=\"" + kCommon + "\"";
+  std::string text = body;
+  for (std::size_t at = text.find("<%"); at != std::string::npos; at = text.find("<%")) text.replace(at, 2, "<" + a);
+  for (std::size_t at = text.find("</%"); at != std::string::npos; at = text.find("</%")) text.replace(at, 3, "</" + a);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + a + root + namespaces + "><" + c + "result><" + c +
+         "funcCode>OK</" + c + "funcCode></" + c + "result>" + text + "</" + a + root + ">";
+}
+
+// The 1.1 signature the service expects of a request.
+std::string expectedSignature11(const std::string& request, const std::string& key, const std::string& checksum) {
+  return sha512Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) + key +
+                  checksum);
+}
+
+// The 3.0 signature of a request with one invoice operation (or none).
+std::string expectedSignature30(const std::string& request, const std::string& key) {
+  std::string partial;
+  const std::string operation = elementText(request, "invoiceOperation");
+  if (!operation.empty()) {
+    // The first invoiceOperation element is the list item; its code is the
+    // element of the same name inside it.
+    partial = sha3Of("CREATE" + elementText(request, "invoiceData"));
+  }
+  return sha3Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) + key + partial);
+}
+
+std::string gunzip(const std::string& bytes) {
+  char name[] = "/tmp/invoice-report-gz.XXXXXX";
+  const int fd = mkstemp(name);
+  FILE* out = fdopen(fd, "wb");
+  std::fwrite(bytes.data(), 1, bytes.size(), out);
+  std::fclose(out);
+  // Another tool than the code under test: gzip itself.
+  FILE* in = popen(("gzip -dc < " + std::string(name)).c_str(), "r");
+  std::string text;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
+  pclose(in);
+  std::remove(name);
+  return text;
+}
+
+std::string decodeBase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
+  return out;
 }
 
 class Operations : public ::testing::Test {
  protected:
   Operations() { dir.installTemplates(); }
+
+  void speak30() {
+    std::filesystem::remove_all("templates");
+    dir.installTemplates("templates-3.0");
+    state.serviceInterface = ServiceInterface::V3_0;
+    requests::applyInterface(state);
+  }
+
   ScratchDir dir;
   RunState state = configuredState();
   FakeService service;
@@ -59,24 +112,28 @@ TEST_F(Operations, TokenExchangePrintsAndDecryptsTheToken) {
   EXPECT_EQ(service.sent[0].endpoint, Endpoint::TokenExchange);
   EXPECT_EQ(request.find('%'), std::string::npos) << request;
   EXPECT_TRUE(request.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"));
-  EXPECT_EQ(field(request, "requestId"), state.requestId);
-  EXPECT_EQ(field(request, "timestamp"), state.timestamp);
-  EXPECT_EQ(field(request, "requestSignature"), expectedSignature(request, state.signingKey, ""));
-  EXPECT_EQ(field(request, "passwordHash"), state.passwordHash);
+  EXPECT_LE(std::abs(secondsFromNow(elementText(request, "timestamp"))), 5) << elementText(request, "timestamp");
+  EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature11(request, "sign-key-0123", ""));
   EXPECT_EQ(console.str(), token + "\n");
   EXPECT_EQ(state.exchangeToken, "exchange-token-1");
   EXPECT_EQ(state.tokenExchangeResponse, answer);
 }
 
 TEST_F(Operations, EveryRequestCarriesEachValueInItsOwnPlace) {
-  state.transactionId = "TX1";
-  service.answers = {"", "", ""};
-  requests::TokenExchange(state, service.poster(), console);
-  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
-  requests::QueryInvoiceStatus(state, service.poster());
-  ASSERT_EQ(service.sent.size(), 3u);
-  for (const auto& sent : service.sent) {
-    for (const auto& [element, value] : configuredFields(state)) EXPECT_EQ(field(sent.request, element), value) << element;
+  for (const bool v30 : {false, true}) {
+    if (v30) speak30();
+    service.sent.clear();
+    state.transactionId = "TX1";
+    service.answers = {"", "", ""};
+    requests::TokenExchange(state, service.poster(), console);
+    requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+    requests::QueryInvoiceStatus(state, service.poster());
+    ASSERT_EQ(service.sent.size(), 3u);
+    for (const auto& sent : service.sent) {
+      for (const auto& [element, value] : configuredFields(state)) {
+        EXPECT_EQ(elementText(sent.request, element), value) << element << (v30 ? " (3.0)" : " (1.1)");
+      }
+    }
   }
 }
 
@@ -97,16 +154,29 @@ TEST_F(Operations, TokenExchangeWithoutTokenPrintsNothing) {
     requests::TokenExchange(fresh, service.poster(), console);
     EXPECT_EQ(fresh.tokenExchangeResponse, answer);
     EXPECT_EQ(fresh.exchangeToken, "");
+    EXPECT_EQ(fresh.stopReason, "");
     EXPECT_EQ(console.str(), "");
     EXPECT_EQ(fresh.requestId.size(), 16u);
   }
 }
 
-TEST_F(Operations, TokenLineComesOutBeforeADecryptionFailure) {
-  service.answers = {"<encodedExchangeToken>====</encodedExchangeToken>"};
-  EXPECT_THROW(requests::TokenExchange(state, service.poster(), console), std::runtime_error);
-  EXPECT_EQ(console.str(), "====\n");
-  EXPECT_EQ(state.exchangeToken, "");
+// A token that does not decrypt to text under the configured key: its line
+// is printed, the answer kept, and the run told to stop.
+TEST_F(Operations, UndecryptableTokenStopsTheRun) {
+  struct Case { const char* name; std::string token; } cases[] = {
+      {"no ciphertext", "===="},
+      {"another key", encryptedToken("exchange-token-1", "fedcba9876543210")},
+  };
+  for (const auto& c : cases) {
+    RunState fresh = configuredState();
+    console.str("");
+    service.answers = {"<encodedExchangeToken>" + c.token + "</encodedExchangeToken>"};
+    requests::TokenExchange(fresh, service.poster(), console);
+    EXPECT_EQ(console.str(), c.token + "\n") << c.name;
+    EXPECT_EQ(fresh.exchangeToken, "") << c.name;
+    EXPECT_NE(fresh.stopReason.find("XML_ChangeKey"), std::string::npos) << c.name;
+    EXPECT_FALSE(fresh.tokenExchangeResponse.empty()) << c.name;
+  }
 }
 
 TEST_F(Operations, AnswerIsDecodedAsUtf8) {
@@ -125,13 +195,75 @@ TEST_F(Operations, ManageInvoiceSendsTheSerialisedInvoiceSigned) {
   const std::string& request = service.sent[0].request;
   const std::string invoice = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<Invoice><x>\xC3\xA9</x></Invoice>\r\n";
   EXPECT_EQ(service.sent[0].endpoint, Endpoint::ManageInvoice);
-  EXPECT_EQ(codec::decodeBase64(field(request, "invoice")), invoice);
-  EXPECT_EQ(state.invoiceBase64, codec::encodeBase64(invoice));
-  EXPECT_EQ(field(request, "exchangeToken"), "tok&amp;en");
-  EXPECT_EQ(field(request, "requestSignature"),
-            expectedSignature(request, state.signingKey, codec::computeInvoiceChecksum(state.invoiceBase64)));
+  EXPECT_EQ(elementText(request, "invoice"), base64Of(invoice));
+  EXPECT_EQ(elementText(request, "exchangeToken"), "tok&en");
+  EXPECT_NE(request.find("<exchangeToken>tok&amp;en</exchangeToken>"), std::string::npos);
+  EXPECT_EQ(elementText(request, "requestSignature"),
+            expectedSignature11(request, "sign-key-0123", crc32Of(base64Of(invoice))));
   EXPECT_EQ(request.find('%'), std::string::npos);
   EXPECT_EQ(state.transactionId, "TX123");
+}
+
+// 3.0: the operation's digest over the Base64 text as sent, compressed or
+// not, and the transaction ID found by namespace in either answer form.
+TEST_F(Operations, ManageInvoice30SignsEachOperationAndReadsEitherAnswerForm) {
+  speak30();
+  const std::string invoice = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData><x>\xC3\xA9</x></InvoiceData>\r\n";
+  writeFile("templates/1.xml", invoice);
+  const std::string plainTemplate = readFile("templates/manageInvoiceTemplate.xml");
+  for (const bool compressed : {false, true}) {
+    for (const bool apiPrefixed : {false, true}) {
+      const std::string name = std::string(compressed ? "compressed" : "plain") + (apiPrefixed ? ", ns2: api" : ", ns2: common");
+      std::string text = plainTemplate;
+      if (compressed) {
+        const std::string flag = "<compressedContent>false</compressedContent>";
+        text.replace(text.find(flag), flag.size(), "<compressedContent>true</compressedContent>");
+      }
+      writeFile("templates/manageInvoiceTemplate.xml", text);
+      service.sent.clear();
+      service.answers = {answer30("ManageInvoiceResponse", "<%transactionId>TX-3&amp;0</%transactionId>", apiPrefixed)};
+      requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+      ASSERT_EQ(service.sent.size(), 1u) << name;
+      const std::string& request = service.sent[0].request;
+      const std::string data = elementText(request, "invoiceData");
+      EXPECT_EQ(compressed ? gunzip(decodeBase64(data)) : decodeBase64(data), invoice) << name;
+      EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature30(request, "sign-key-0123")) << name;
+      EXPECT_EQ(state.transactionId, "TX-3&0") << name;
+    }
+  }
+}
+
+TEST_F(Operations, TransactionIdIsDecodedOnceAndEscapedOnce) {
+  service.answers = {"<ManageInvoiceResponse><transactionId>EVIL&amp;TX&lt;1</transactionId></ManageInvoiceResponse>",
+                     "<QueryInvoiceStatusResponse/>"};
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  EXPECT_EQ(state.transactionId, "EVIL&TX<1");
+  requests::QueryInvoiceStatus(state, service.poster());
+  EXPECT_NE(service.sent[1].request.find("<transactionId>EVIL&amp;TX&lt;1</transactionId>"), std::string::npos);
+}
+
+TEST_F(Operations, TokenIsFoundByNamespaceInEitherAnswerForm) {
+  speak30();
+  const std::string token = encryptedToken("exchange-token-3", state.exchangeKey);
+  for (const bool apiPrefixed : {false, true}) {
+    RunState fresh = state;
+    console.str("");
+    service.answers = {answer30("TokenExchangeResponse", "<%encodedExchangeToken>" + token + "</%encodedExchangeToken>",
+                                apiPrefixed)};
+    requests::TokenExchange(fresh, service.poster(), console);
+    EXPECT_EQ(console.str(), token + "\n") << apiPrefixed;
+    EXPECT_EQ(fresh.exchangeToken, "exchange-token-3") << apiPrefixed;
+    EXPECT_EQ(elementText(service.sent.back().request, "requestSignature"),
+              expectedSignature30(service.sent.back().request, "sign-key-0123"));
+  }
+  // Cut off, the answer gives no token.
+  RunState fresh = state;
+  console.str("");
+  const std::string whole = answer30("TokenExchangeResponse", "<%encodedExchangeToken>" + token + "</%encodedExchangeToken>", true);
+  service.answers = {whole.substr(0, whole.find("</ns2:encodedExchangeToken>") + 27)};
+  requests::TokenExchange(fresh, service.poster(), console);
+  EXPECT_EQ(console.str(), "");
+  EXPECT_EQ(fresh.exchangeToken, "");
 }
 
 TEST_F(Operations, ManageInvoiceWithoutAnswerHasNoTransaction) {
@@ -143,9 +275,15 @@ TEST_F(Operations, ManageInvoiceWithoutAnswerHasNoTransaction) {
   EXPECT_EQ(state.transactionId, "");
 }
 
-TEST_F(Operations, ManageInvoiceFailsOnAMalformedInvoiceBeforeSending) {
-  writeFile("templates/1.xml", "<Invoice>");
-  EXPECT_THROW(requests::ManageInvoice(state, service.poster(), requests::kInvoicePath), std::runtime_error);
+TEST_F(Operations, ManageInvoiceRefusesAMalformedInvoiceBeforeSending) {
+  writeFile("templates/1.xml", "<Invoice>\n<a></b>\n</Invoice>\n");
+  try {
+    requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+    FAIL() << "not refused";
+  } catch (const RunRefusal& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              "templates/1.xml: not well-formed XML at line 2: Opening and ending tag mismatch: a line 2 and b");
+  }
   EXPECT_TRUE(service.sent.empty());
   EXPECT_EQ(state.requestId.size(), 16u);
   EXPECT_EQ(state.requestSignature, "");
@@ -158,10 +296,47 @@ TEST_F(Operations, QueryInvoiceStatusAsksForTheTransaction) {
   ASSERT_EQ(service.sent.size(), 1u);
   const std::string& request = service.sent[0].request;
   EXPECT_EQ(service.sent[0].endpoint, Endpoint::QueryInvoiceStatus);
-  EXPECT_EQ(field(request, "transactionId"), "ABC");
-  EXPECT_EQ(field(request, "returnOriginalRequest"), "false");
-  EXPECT_EQ(field(request, "requestSignature"), expectedSignature(request, state.signingKey, ""));
+  EXPECT_EQ(elementText(request, "transactionId"), "ABC");
+  EXPECT_EQ(elementText(request, "returnOriginalRequest"), "false");
+  EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature11(request, "sign-key-0123", ""));
   EXPECT_EQ(state.queryStatusResponse, "<QueryInvoiceStatusResponse/>");
+}
+
+// The status is asked again, after pauses of 1, 2, 4, ... s, while an
+// invoice is still being processed and the wait allows.
+TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
+  speak30();
+  const auto status = [](const std::string& invoiceStatus) {
+    return answer30("QueryTransactionStatusResponse",
+                    "<%processingResults><%processingResult><%index>1</%index><%invoiceStatus>" + invoiceStatus +
+                        "</%invoiceStatus></%processingResult></%processingResults>",
+                    invoiceStatus == "PROCESSING");
+  };
+  struct Case {
+    const char* name;
+    long wait;
+    std::vector<std::string> answers;  // the first is the answer already there
+    std::vector<long> pauses;
+  } cases[] = {
+      {"no wait set", 0, {status("RECEIVED")}, {}},
+      {"done at once", 60, {status("DONE")}, {}},
+      {"until done", 60, {status("RECEIVED"), status("PROCESSING"), status("DONE")}, {1, 2}},
+      {"until aborted", 60, {status("RECEIVED"), status("ABORTED")}, {1}},
+      {"wait runs out", 4, {status("RECEIVED"), status("RECEIVED"), status("RECEIVED"), status("RECEIVED")}, {1, 2}},
+      {"error answer", 60, {"<GeneralErrorResponse/>"}, {}},
+      {"no answer", 60, {status("RECEIVED"), ""}, {1}},
+  };
+  for (const auto& c : cases) {
+    state.statusWaitSeconds = c.wait;
+    state.queryStatusResponse = c.answers.front();
+    service.sent.clear();
+    service.answers.assign(c.answers.begin() + 1, c.answers.end());
+    std::vector<long> pauses;
+    requests::awaitProcessedStatus(state, service.poster(), [&](std::chrono::seconds s) { pauses.push_back(s.count()); });
+    EXPECT_EQ(pauses, c.pauses) << c.name;
+    EXPECT_EQ(service.sent.size(), c.pauses.size()) << c.name;
+    if (!c.pauses.empty()) EXPECT_EQ(state.queryStatusResponse, c.answers[c.pauses.size()]) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "codec/utf8.h"
 #include "scratch_dir.h"
+#include "state/run_refusal.h"
 
 namespace {
 
@@ -75,14 +76,31 @@ TEST(LoadXmlText, RefusesMissingMalformedAndDoctype) {
   }
 }
 
-TEST(LoadXmlText, ErrorNamesLineAndSource) {
+// A refused file is named in one line, with what is wrong with it.
+TEST(LoadXmlText, RefusalSaysWhichFileAndWhy) {
   ScratchDir dir;
-  writeFile("bad.xml", "<a>\n<b></a>\n");
+  struct Case { const char* name; std::string bytes; std::string message; } cases[] = {
+      {"mismatched tags", "<a>\n<b></a>\n",
+       "bad.xml: not well-formed XML at line 2: Opening and ending tag mismatch: b line 2 and a"},
+      {"not UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a>\xE9t\xE9</a>\n",
+       "bad.xml: not well-formed XML at line 2: Input is not proper UTF-8, indicate encoding ! Bytes: 0xE9 0x74 0xE9 0x3C"},
+      {"document type", "<!DOCTYPE a SYSTEM \"x\">\n<a/>\n",
+       "bad.xml: not well-formed XML at line 1: A document type declaration is not allowed."},
+  };
+  for (const auto& c : cases) {
+    writeFile("bad.xml", c.bytes);
+    try {
+      requests::loadXmlText("bad.xml");
+      ADD_FAILURE() << c.name << ": not refused";
+    } catch (const RunRefusal& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+    }
+  }
   try {
-    requests::loadXmlText("bad.xml");
-    FAIL();
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("\r\nLine: 2\r\n<b></a>"), std::string::npos) << e.what();
+    requests::loadXmlText("missing.xml");
+    ADD_FAILURE() << "missing file not refused";
+  } catch (const RunRefusal& e) {
+    EXPECT_EQ(std::string(e.what()), "missing.xml: no such file");
   }
 }
 

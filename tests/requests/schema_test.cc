@@ -46,11 +46,19 @@ struct InterfaceSchema {
   const char* apiSchema;
   const char* dataSchema;
   const char* templates;
+  const char* submissionAnswer;
 };
 
+// Test names and failure messages name the interface.
+void PrintTo(const InterfaceSchema& schema, std::ostream* out) { *out << schema.name; }
+
 const InterfaceSchema kInterfaces[] = {
-    {"Interface11", ServiceInterface::V1_1, kSchemaDir, "invoiceApi.xsd", "invoiceData.xsd", "templates"},
-    {"Interface30", ServiceInterface::V3_0, kSchemaDir30, "api.xsd", "data.xsd", "templates-3.0"},
+    {"Interface11", ServiceInterface::V1_1, kSchemaDir, "invoiceApi.xsd", "invoiceData.xsd", "templates",
+     "<ManageInvoiceResponse xmlns=\"http://schemas.nav.gov.hu/OSA/1.0/api\"><transactionId>TX0000000001</transactionId>"
+     "</ManageInvoiceResponse>"},
+    {"Interface30", ServiceInterface::V3_0, kSchemaDir30, "api.xsd", "data.xsd", "templates-3.0",
+     "<ManageInvoiceResponse xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\"><transactionId>TX0000000001</transactionId>"
+     "</ManageInvoiceResponse>"},
 };
 
 class Schema : public ::testing::TestWithParam<InterfaceSchema> {
@@ -74,7 +82,7 @@ TEST_P(Schema, FilledRequestsAreValid) {
   requests::applyInterface(state);
   state.exchangeToken = "exchange-token-1";
   FakeService service;
-  service.answers = {"", "<transactionId>TX0000000001</transactionId>", ""};
+  service.answers = {"", GetParam().submissionAnswer, ""};
   std::ostringstream console;
   requests::TokenExchange(state, service.poster(), console);
   requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);

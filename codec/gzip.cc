@@ -1,0 +1,84 @@
+#include "codec/gzip.h"
+
+#include <zlib.h>
+
+#include <climits>
+#include <stdexcept>
+
+namespace codec {
+namespace {
+
+// zlib's window bits for the gzip format: 15 plus 16.
+constexpr int kGzipWindowBits = 15 + 16;
+
+class Deflater {
+ public:
+  Deflater() {
+    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+      throw std::runtime_error("the compressor cannot be set up");
+    }
+  }
+  ~Deflater() { deflateEnd(&stream_); }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+  z_stream* get() { return &stream_; }
+
+ private:
+  z_stream stream_{};
+};
+
+class Inflater {
+ public:
+  Inflater() { ready_ = inflateInit2(&stream_, kGzipWindowBits) == Z_OK; }
+  ~Inflater() {
+    if (ready_) inflateEnd(&stream_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  bool ready() const { return ready_; }
+  z_stream* get() { return &stream_; }
+
+ private:
+  z_stream stream_{};
+  bool ready_ = false;
+};
+
+}  // namespace
+
+std::string gzipCompress(std::string_view bytes) {
+  if (bytes.size() > UINT_MAX / 2) throw std::runtime_error("too large to compress");
+  Deflater deflater;
+  z_stream* z = deflater.get();
+  // deflateBound is enough for all of it in one call.
+  std::string out(deflateBound(z, static_cast<uLong>(bytes.size())), '\0');
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z->avail_in = static_cast<uInt>(bytes.size());
+  z->next_out = reinterpret_cast<Bytef*>(out.data());
+  z->avail_out = static_cast<uInt>(out.size());
+  if (deflate(z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("the invoice cannot be compressed");
+  out.resize(z->total_out);
+  return out;
+}
+
+std::optional<std::string> gzipDecompress(std::string_view gzipped, std::size_t limit) {
+  Inflater inflater;
+  if (!inflater.ready() || gzipped.size() > UINT_MAX) return std::nullopt;
+  z_stream* z = inflater.get();
+  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.data()));
+  z->avail_in = static_cast<uInt>(gzipped.size());
+  std::string out;
+  char buffer[65536];
+  for (;;) {
+    z->next_out = reinterpret_cast<Bytef*>(buffer);
+    z->avail_out = sizeof buffer;
+    const int status = inflate(z, Z_NO_FLUSH);
+    if (status != Z_OK && status != Z_STREAM_END) return std::nullopt;
+    const std::size_t produced = sizeof buffer - z->avail_out;
+    if (out.size() + produced > limit) return std::nullopt;
+    out.append(buffer, produced);
+    if (status == Z_STREAM_END) return z->avail_in == 0 ? std::optional<std::string>(std::move(out)) : std::nullopt;
+    if (produced == 0 && z->avail_in == 0) return std::nullopt;  // cut short
+  }
+}
+
+}  // namespace codec

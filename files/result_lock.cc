@@ -1,0 +1,124 @@
+#include "files/result_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "files/local_file.h"
+#include "state/run_refusal.h"
+
+namespace files {
+namespace {
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writableDirectory(const std::string& directory) { return access(directory.c_str(), W_OK) == 0; }
+
+// The lock file, or the result file itself where the directory cannot take
+// a new file; -1 with errno set when neither can be opened for writing.
+int openLockTarget(const std::string& resultPath, const std::string& lockPath, bool& identityWritable) {
+  struct stat result {};
+  const bool resultExists = lstat(resultPath.c_str(), &result) == 0 && S_ISREG(result.st_mode);
+  // Whoever may write the results may take the lock, and nobody else.
+  const mode_t mode = resultExists ? ((result.st_mode & 0666) | S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR);
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  identityWritable = true;
+  const int fd = open(lockPath.c_str(), kFlags | O_CREAT, mode);
+  if (fd >= 0 || !resultExists || writableDirectory(directoryOf(resultPath))) return fd;
+  identityWritable = false;
+  return open(resultPath.c_str(), kFlags);
+}
+
+struct flock wholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// The user whose run holds the lock, as that run wrote it into the lock
+// file ("pid uid"); nothing while it is unknown.
+std::optional<unsigned long> holderOf(int fd) {
+  char text[64] = {};
+  const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+  if (n <= 0) return std::nullopt;
+  unsigned long pid = 0;
+  unsigned long uid = 0;
+  if (std::sscanf(text, "%lu %lu", &pid, &uid) != 2) return std::nullopt;
+  return uid;
+}
+
+void writeIdentity(int fd) {
+  const std::string identity = std::to_string(getpid()) + " " + std::to_string(geteuid()) + "\n";
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, identity.data(), identity.size(), 0);
+}
+
+}  // namespace
+
+std::string lockNameFor(const std::string& resultPath) {
+  const std::size_t slash = resultPath.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : resultPath.substr(0, slash + 1);
+  return directory + "." + baseNameOf(resultPath) + ".invoice-report.lock";
+}
+
+ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
+  const std::string lockPath = lockNameFor(resultPath);
+  bool identityWritable = true;
+  fd_ = openLockTarget(resultPath, lockPath, identityWritable);
+  if (fd_ < 0) {
+    throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + std::strerror(errno) +
+                     "; nothing was sent");
+  }
+  struct stat st {};
+  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd_);
+    fd_ = -1;
+    throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  bool announced = false;
+  for (;;) {
+    struct flock lock = wholeFile(F_WRLCK);
+    if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return;  // no locks on this file system
+    const std::optional<unsigned long> holder = holderOf(fd_);
+    std::string refusal;
+    if (holder && *holder != geteuid()) {
+      refusal = "a run of another user (uid " + std::to_string(*holder) + ") holds the lock on the results";
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
+    }
+    if (!refusal.empty()) {
+      close(fd_);
+      fd_ = -1;
+      throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
+    }
+    if (!announced) {
+      std::cerr << "invoice-report: waiting for another run to write its results to " << resultPath << "\n"
+                << std::flush;
+      announced = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (identityWritable) writeIdentity(fd_);
+}
+
+ResultLock::~ResultLock() {
+  if (fd_ >= 0) close(fd_);  // releases the lock
+}
+
+ResultLock::ResultLock(ResultLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+}  // namespace files
