@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "codec/base64.h"
+#include "codec/control_characters.h"
+#include "codec/gzip.h"
 #include "codec/utf8.h"
 #include "files/ini_reader.h"
 #include "files/ini_text.h"
@@ -43,9 +45,16 @@ std::string childText(const xmlNode* parent, std::string_view ns, const char* na
   return textOf(childElement(parent, ns, name));
 }
 
+// The service's text is shown with its control characters escaped: an
+// answer must not be able to move the cursor, retitle or clear the
+// terminal, or break a row in two.
 class Table {
  public:
   void row(int indent, std::string_view label, std::string_view value) {
+    const std::string shownLabel = codec::escapeControls(label);
+    const std::string shownValue = codec::escapeControls(value);
+    label = shownLabel;
+    value = shownValue;
     std::string line(static_cast<std::size_t>(indent), ' ');
     line.append(label);
     if (!value.empty()) {
@@ -56,6 +65,11 @@ class Table {
     text_.append(line).append("\n");
   }
   std::string& text() { return text_; }
+  // Whole documents keep their line breaks and tabs.
+  void document(std::string_view xml) {
+    text_.append(codec::escapeControls(xml, codec::LineBreaks::Keep));
+    if (!xml.empty() && xml.back() != '\n') text_.append("\n");
+  }
 
  private:
   std::string text_;
@@ -87,8 +101,22 @@ void describeMessages(Table& table, const xmlNode* parent, const Namespaces& ns)
   }
 }
 
+// The invoice a processing result carries back (when the query asked for
+// it), decoded and, where the service says so, uncompressed.
+struct OriginalRequest {
+  std::string index;
+  std::string text;
+};
+
+std::string originalText(const std::string& base64, bool compressed) {
+  const std::string bytes = codec::decodeBase64(base64);
+  if (!compressed) return codec::sanitizeUtf8(bytes);
+  const std::optional<std::string> plain = codec::gzipDecompress(bytes, 256u * 1024 * 1024);
+  return plain ? codec::sanitizeUtf8(*plain) : "(compressed data that cannot be uncompressed)";
+}
+
 // One answer's rows; returns whether it is all right.
-bool describeAnswer(Table& table, const char* title, const std::string& xml) {
+bool describeAnswer(Table& table, const char* title, const std::string& xml, std::vector<OriginalRequest>& originals) {
   if (xml.empty()) {
     table.row(0, title, "no answer");
     return true;
@@ -125,7 +153,11 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml) {
   }
   for (const xmlNode* r : childElements(childElement(root, ns.api, "processingResults"), ns.api, "processingResult")) {
     const std::string status = childText(r, ns.api, "invoiceStatus");
-    table.row(2, "invoice #" + childText(r, ns.api, "index"), status);
+    const bool compressed = childText(r, ns.api, "compressedContentIndicator") == "true";
+    table.row(2, "invoice #" + childText(r, ns.api, "index"), status + (compressed ? " (sent compressed)" : ""));
+    if (const xmlNode* original = childElement(r, ns.api, "originalRequest")) {
+      originals.push_back({childText(r, ns.api, "index"), originalText(textOf(original), compressed)});
+    }
     describeMessages(table, r, ns);
     ok = ok && status != "ABORTED";
   }
@@ -151,8 +183,9 @@ AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml)
   Table table;
   bool ok = true;
   bool any = false;
+  std::vector<OriginalRequest> originals;
   for (const Answer& answer : answers) {
-    ok = describeAnswer(table, answer.title, answer.xml) && ok;
+    ok = describeAnswer(table, answer.title, answer.xml, originals) && ok;
     any = any || !answer.xml.empty();
   }
   const std::string transactionId = files::findIniValue(text, "Response", "TRANSACTIONID").value_or("");
@@ -162,8 +195,12 @@ AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml)
 
   if (fullXml == FullXml::Include) {
     for (const Answer& answer : answers) {
-      table.text().append("\n== ").append(answer.key).append(" ==\n").append(answer.xml);
-      if (!answer.xml.empty() && answer.xml.back() != '\n') table.text().append("\n");
+      table.text().append("\n== ").append(answer.key).append(" ==\n");
+      table.document(answer.xml);
+    }
+    for (const OriginalRequest& original : originals) {
+      table.text().append("\n== original request of invoice #").append(codec::escapeControls(original.index)).append(" ==\n");
+      table.document(original.text);
     }
   }
   return {table.text(), ok && any};

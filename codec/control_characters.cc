@@ -56,15 +56,26 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 std::string escapeControls(std::string_view text, LineBreaks lineBreaks) {
-  return replaceControls(text, [lineBreaks](std::string& out, unsigned codePoint) {
-    if (lineBreaks == LineBreaks::Keep && (codePoint == '\n' || codePoint == '\t')) {
-      out += static_cast<char>(codePoint);
-      return;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const Control control = controlAt(text.substr(i));
+    if (control.length == 0) {
+      out += text[i++];
+      continue;
     }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, codePoint < 0x80 ? "\\x%02X" : "\\u%04X", codePoint);
-    out += escape;
-  });
+    const unsigned c = control.codePoint;
+    const bool crLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
+    if (lineBreaks == LineBreaks::Keep && (c == '\n' || c == '\t' || crLf)) {
+      out += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
+      out += escape;
+    }
+    i += control.length;
+  }
+  return out;
 }
 
 }  // namespace codec

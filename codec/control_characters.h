@@ -23,7 +23,8 @@ enum class LineBreaks { Escape, Keep };
 
 // The text with every control character written as an escape: "\xHH" for
 // C0 controls and DEL, "\uHHHH" for the others, so that it can be shown on
-// a terminal without acting on it. With LineBreaks::Keep, LF and tab stay.
+// a terminal without acting on it. With LineBreaks::Keep, LF, CR LF and
+// tab stay.
 std::string escapeControls(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
 
 }  // namespace codec

@@ -1,8 +1,10 @@
 """The service's answer documents, in the shapes of interface 1.1 and 3.0.
 
-In 3.0 the header and result elements lie in the common namespace, which
-the service writes with the prefix ns2, and every answer carries the
-software element of the request."""
+In 3.0 the header and result elements lie in the common namespace and the
+rest in the API namespace, and every answer carries the software element of
+the request. The service writes the same answer in two forms: API elements
+unprefixed and common ones under ns2 ("api-default"), or the other way
+round ("common-default")."""
 
 import datetime
 from xml.sax.saxutils import escape
@@ -26,19 +28,30 @@ def _element(prefix, name, content):
     return f"<{prefix}{name}>{content}</{prefix}{name}>"
 
 
-class Writer:
-    """Writes the answers of one interface."""
+FORMS = ("api-default", "common-default")
 
-    def __init__(self, interface, prefix=""):
+
+class Writer:
+    """Writes the answers of one interface; in 3.0, in one of its two forms."""
+
+    def __init__(self, interface, prefix="", form="api-default"):
         self.interface = interface
         self.v3 = interface.name == "3.0"
-        # `prefix`: the 1.1 fault mode that writes every element with a prefix.
-        self.p = prefix + ":" if prefix else ""
-        self.c = "ns2:" if self.v3 else self.p  # common elements
+        self.form = form
+        if self.v3:
+            api_prefixed = form == "common-default"
+            self.p = "ns2:" if api_prefixed else ""   # API elements
+            self.c = "" if api_prefixed else "ns2:"   # common elements
+        else:
+            # `prefix`: the 1.1 fault mode that writes every element with a prefix.
+            self.p = prefix + ":" if prefix else ""
+            self.c = self.p
 
     def _namespaces(self):
         if self.v3:
-            return f'xmlns="{self.interface.api}" xmlns:ns2="{self.interface.common}"'
+            default, prefixed = ((self.interface.common, self.interface.api) if self.form == "common-default"
+                                 else (self.interface.api, self.interface.common))
+            return f'xmlns="{default}" xmlns:ns2="{prefixed}"'
         prefix = self.p.rstrip(":")
         return f'xmlns:{prefix}="{self.interface.api}"' if prefix else f'xmlns="{self.interface.api}"'
 
@@ -46,7 +59,8 @@ class Writer:
         if not self.v3:
             return ""
         software = software or SANDBOX_SOFTWARE
-        return _element("", "software", "".join(_element("", k, escape(v)) for k, v in software.items()))
+        p = self.p
+        return _element(p, "software", "".join(_element(p, k, escape(v)) for k, v in software.items()))
 
     def _document(self, root, request_id, result, body="", software=None):
         c = self.c
@@ -73,8 +87,9 @@ class Writer:
 
     def general_exception(self, error_code, message):
         """3.0's answer to a request that cannot be read at all."""
-        c = "ns2:"
-        return (f'{DECLARATION}<{c}GeneralExceptionResponse xmlns:ns2="{self.interface.common}">'
+        c = self.c
+        declared = f'xmlns:ns2="{self.interface.common}"' if c else f'xmlns="{self.interface.common}"'
+        return (f'{DECLARATION}<{c}GeneralExceptionResponse {declared}>'
                 f'{self.error_result(error_code, message)}</{c}GeneralExceptionResponse>')
 
     def token_exchange(self, request_id, encoded_token, valid_from, valid_to, software=None):
@@ -86,25 +101,28 @@ class Writer:
 
     def manage_invoice(self, request_id, transaction_id, software=None):
         return self._document("ManageInvoiceResponse", request_id, self.ok_result(),
-                              _element("", "transactionId", escape(transaction_id)), software)
+                              _element(self.p, "transactionId", escape(transaction_id)), software)
 
     def status(self, request_id, processing_results, software=None):
-        """processing_results: list of (index, status, [(code, error_code, message)])."""
+        """processing_results: list of (index, status, [(code, error_code, message)], compressed, original),
+        original being the invoice's data as sent, or None."""
         root = "QueryTransactionStatusResponse" if self.v3 else "QueryInvoiceStatusResponse"
         if not processing_results:
             return self._document(root, request_id, self.ok_result(), software=software)
         items = []
-        for index, status, messages in processing_results:
-            c = self.c
+        p, c = self.p, self.c
+        for index, status, messages, compressed, original in processing_results:
             validation = "".join(
-                _element("", "technicalValidationMessages",
+                _element(p, "technicalValidationMessages",
                          _element(c, "validationResultCode", code) +
                          _element(c, "validationErrorCode", escape(error_code)) +
                          _element(c, "message", escape(message[:1024])))
                 for code, error_code, message in messages)
-            items.append(_element("", "processingResult",
-                                  _element("", "index", str(index)) + _element("", "invoiceStatus", status) +
-                                  validation + _element("", "compressedContentIndicator", "false")))
-        body = _element("", "processingResults",
-                        "".join(items) + _element("", "originalRequestVersion", self.interface.name))
+            items.append(_element(p, "processingResult",
+                                  _element(p, "index", str(index)) + _element(p, "invoiceStatus", status) +
+                                  validation + _element(p, "compressedContentIndicator",
+                                                        "true" if compressed else "false") +
+                                  (_element(p, "originalRequest", original) if original is not None else "")))
+        body = _element(p, "processingResults",
+                        "".join(items) + _element(p, "originalRequestVersion", self.interface.name))
         return self._document(root, request_id, self.ok_result(), body, software)

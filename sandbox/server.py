@@ -8,6 +8,7 @@ import argparse
 import http.server
 import json
 import os
+import re
 import signal
 import socket
 import ssl
@@ -35,8 +36,16 @@ FAULT_MODES = (
 )
 
 # Where a cut or stalled answer stops: just behind the value a client
-# would take from it.
-CUT_AFTER = (b"</transactionId>", b"</encodedExchangeToken>", b"<result>")
+# would take from it, whatever prefix the answer gives it.
+CUT_AFTER = re.compile(rb"</(?:\w+:)?(?:transactionId|encodedExchangeToken)>|<(?:\w+:)?result>")
+# Where the chunked and invalid-utf8 modes put their text: behind the
+# result element's start tag.
+RESULT_START = re.compile(rb"<(?:\w+:)?result>")
+
+
+def _after_result_start(payload, text):
+    match = RESULT_START.search(payload)
+    return payload[:match.end()] + text + payload[match.end():] if match else payload
 
 
 @dataclass
@@ -74,7 +83,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         received = Received(endpoint or self.path, dict(self.headers.items()), body, self.client_address)
         sandbox.record(received)
         if endpoint is None:
-            answer = sandbox.service.writer.general_error("", "NOT_FOUND", "No such endpoint.")
+            answer = sandbox.service.next_writer().general_error("", "NOT_FOUND", "No such endpoint.")
             return self._send(received, 404, answer.encode())
         fault = sandbox.fault if sandbox.fault.applies(endpoint) else Fault()
 
@@ -87,20 +96,21 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         if fault.mode == "http-500":
-            answer = sandbox.service.writer.general_error("", "INTERNAL_ERROR", "Szerverhiba történt (sandbox fault).")
+            answer = sandbox.service.next_writer().general_error("", "INTERNAL_ERROR",
+                                                                 "Szerverhiba történt (sandbox fault).")
             return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
 
         prefix = "ns2" if fault.mode == "prefixed-token" and endpoint == "tokenExchange" else ""
         result = sandbox.service.handle(endpoint, body, prefix)
         payload = result.body.encode("utf-8")
         if fault.mode == "invalid-utf8":
-            payload = payload.replace(b"<result>", b"<result><!-- \xff\xfe\xc3 -->", 1)
+            payload = _after_result_start(payload, b"<!-- \xff\xfe\xc3 -->")
         if fault.mode in ("cut", "stall"):
             return self._send_part(received, result.status, payload, result.error_code, fault.mode)
         if fault.mode == "hostile-headers":
             self._hostile_headers = True
         if fault.mode == "chunked":
-            payload = payload.replace(b"<result>", "<result><!-- Árvíztűrő tükörfúrógép -->".encode(), 1)
+            payload = _after_result_start(payload, "<!-- Árvíztűrő tükörfúrógép -->".encode())
             return self._send_chunked(received, result.status, payload, result.error_code)
         self._send(received, result.status, payload, result.error_code)
 
@@ -118,7 +128,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def _send_part(self, received, status, payload, error_code, mode):
         """The whole answer's length announced, a first part of it sent."""
         self._start_answer(received, status, payload, error_code, ("Content-Length", str(len(payload))))
-        end = next(payload.index(mark) + len(mark) for mark in CUT_AFTER if mark in payload)
+        end = CUT_AFTER.search(payload).end()
         self.wfile.write(payload[:end])
         self.wfile.flush()
         if mode == "stall":
@@ -161,8 +171,9 @@ class Sandbox:
     go into the client's configuration."""
 
     def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
-                 processing_delay=0.0):
-        self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay)
+                 processing_delay=0.0, answer_form="alternate", form_seed=None):
+        self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
+                               form_seed)
         self.fault = Fault()
         self.hang_seconds = hang_seconds
         self.stopping = threading.Event()
@@ -233,10 +244,15 @@ def main():
     parser.add_argument("--interface", choices=("1.1", "3.0"), default="1.1", help="the interface to speak")
     parser.add_argument("--processing-delay", type=float, default=0.0, metavar="SECONDS",
                         help="status queries say RECEIVED, then PROCESSING, for this long after a submission")
+    parser.add_argument("--answer-form", choices=("alternate", "api-default", "common-default"), default="alternate",
+                        help="3.0: switch between the service's two answer forms from answer to answer (default), "
+                             "or always write one")
+    parser.add_argument("--form-seed", type=int, help="3.0: the seed that chooses the first answer form")
     arguments = parser.parse_args()
 
     sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
-                      processing_delay=arguments.processing_delay)
+                      processing_delay=arguments.processing_delay, answer_form=arguments.answer_form,
+                      form_seed=arguments.form_seed)
     if not sandbox.service.validates_schema:
         print("sandbox: the service schema was not found; requests are not validated against it", file=sys.stderr)
     if arguments.client_config:

@@ -84,4 +84,37 @@ TEST(AnswerSummary, ShowsTheWholeXmlWhenAsked) {
   EXPECT_NE(summary.text.find("== ToQueryInvoiceStatus ==\n<x>\xC5\x91</x>\n"), std::string::npos);
 }
 
+// The service's text may hold what a terminal acts on: C0 controls (in a
+// malformed answer), C1 controls such as U+009B (CSI) and line
+// separators. Each is shown as an escape.
+TEST(AnswerSummary, ControlCharactersOfTheServiceAreShownEscaped) {
+  const std::string message = "a\xC2\x9B" "2Jb\xE2\x80\xA8" "c\xC2\x85" "d";
+  const std::string error = "<R><result><funcCode>ERROR</funcCode><errorCode>X</errorCode><message>" + message +
+                            "</message></result></R>";
+  std::string file = resultFile(error, "<html>\x1B]0;owned\x07\x1B[2J", "");
+  file.replace(file.find("TRANSACTIONID=TX1"), 17, "TRANSACTIONID=T\xC2\x9B" "1");
+  for (const app::FullXml full : {app::FullXml::Omit, app::FullXml::Include}) {
+    const std::string text = app::summarizeResults(file, full).text;
+    EXPECT_NE(text.find("  message               a\\u009B2Jb\\u2028c\\u0085d\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Invoice submission      not XML: <html>\\x1B]0;owned\\x07\\x1B[2J\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("TRANSACTIONID           T\\u009B1\n"), std::string::npos) << text;
+    for (const char* raw : {"\x1B", "\x07", "\xC2\x9B", "\xE2\x80\xA8", "\xC2\x85"}) {
+      EXPECT_EQ(text.find(raw), std::string::npos) << text;
+    }
+  }
+}
+
+TEST(AnswerSummary, CompressedOriginalRequestIsShownUncompressed) {
+  // gzip of "<InvoiceData>\u0151</InvoiceData>", made with Python's gzip module.
+  const std::string status =
+      "<Q><result><funcCode>OK</funcCode></result><processingResults><processingResult><index>1</index>"
+      "<invoiceStatus>DONE</invoiceStatus><compressedContentIndicator>true</compressedContentIndicator>"
+      "<originalRequest>H4sIAAAAAAACA7PxzCvLz0xOdUksSbQ7OtFGH5kPANggmr4dAAAA</originalRequest>"
+      "</processingResult></processingResults></Q>";
+  const std::string text = app::summarizeResults(resultFile(kOk, kOk, status), app::FullXml::Include).text;
+  EXPECT_NE(text.find("  invoice #1            DONE (sent compressed)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("== original request of invoice #1 ==\n<InvoiceData>\xC5\x91</InvoiceData>\n"), std::string::npos)
+      << text;
+}
+
 }  // namespace

@@ -2,7 +2,9 @@
 
 import base64
 import configparser
+import datetime
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -94,3 +96,8 @@ class SandboxTestCase(unittest.TestCase):
         self.assertNotIn(b"%", received.body, "a placeholder was left unfilled")
         self.assertEqual(received.headers.get("Content-Type"), "application/xml")
         self.assertEqual(received.headers.get("Accept"), "application/xml")
+        # The service takes a day's difference; a request stamped with local
+        # time for UTC (this suite runs away from UTC) must still show.
+        stamp = re.search(rb"<(?:\w+:)?timestamp>([^<]+)<", received.body).group(1).decode()
+        moment = datetime.datetime.strptime(stamp, "%Y-%m-%dT%H:%M:%S.%fZ").replace(tzinfo=datetime.timezone.utc)
+        self.assertLess(abs(datetime.datetime.now(datetime.timezone.utc) - moment), datetime.timedelta(minutes=5))

@@ -1,32 +1,44 @@
 """The sandbox's fault modes: what the client makes of a service that
-misbehaves. Every run still ends with exit code 0 and a result file."""
+misbehaves, in each interface. Every run still ends with exit code 0 and a
+result file."""
 
+import re
 import unittest
 
 from harness import ABNORMAL_END, SandboxTestCase
 from sandbox.server import Fault
 
-FULL_RUN = ["tokenExchange", "manageInvoice", "queryInvoiceStatus"]
+
+def element(text, name):
+    """The first element of that local name, whatever its prefix, or None."""
+    match = re.search(r"<(?:\w+:)?" + name + r">([^<]*)</(?:\w+:)?" + name + ">", text)
+    return match.group(1) if match else None
 
 
 class Faults(SandboxTestCase):
+    status_endpoint = "queryInvoiceStatus"
+
+    @property
+    def full_run(self):
+        return ["tokenExchange", "manageInvoice", self.status_endpoint]
+
     def run_with(self, mode, endpoint=""):
         self.sandbox.fault = Fault(mode, endpoint)
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertNotIn(ABNORMAL_END, outcome.stderr)
-        self.assertEqual(self.endpoints(), FULL_RUN)
+        self.assertEqual(self.endpoints(), self.full_run)
         return outcome, self.results()
 
     def test_http_500_body_is_the_answer(self):
         outcome, results = self.run_with("http-500", "tokenExchange")
         self.assertEqual(results["TokenExchange"], self.sandbox.received[0].answer.decode("utf-8"))
-        self.assertIn("<errorCode>INTERNAL_ERROR</errorCode>", results["TokenExchange"])
+        self.assertEqual(element(results["TokenExchange"], "errorCode"), "INTERNAL_ERROR")
         self.assertIn(b"< HTTP/1.1 500", outcome.stderr)
         self.assertEqual((outcome.stdout, results["TOKENEXCHANGEKEY"]), (b"", ""))
         # The submission then goes without a token, and the service says so.
         self.assertIn(b"<exchangeToken></exchangeToken>", self.sandbox.received[1].body)
-        self.assertIn("<funcCode>ERROR</funcCode>", results["ToManageInvoice"])
+        self.assertEqual(element(results["ToManageInvoice"], "funcCode"), "ERROR")
 
     def test_answers_in_many_chunks_are_joined_and_decoded_whole(self):
         outcome, results = self.run_with("chunked")
@@ -39,7 +51,24 @@ class Faults(SandboxTestCase):
     def test_connection_closed_without_answer(self):
         outcome, results = self.run_with("close", "tokenExchange")
         self.assertEqual((outcome.stdout, results["TokenExchange"], results["TOKENEXCHANGEKEY"]), (b"", "", ""))
-        self.assertIn("<errorCode>", results["ToManageInvoice"])
+        self.assertIsNotNone(element(results["ToManageInvoice"], "errorCode"))
+
+    def test_request_read_then_connection_closed_is_never_sent_again(self):
+        # The submission goes on a connection of its own; the status query
+        # reuses that one, so that its close is a kept-alive connection's.
+        for endpoint in ("manageInvoice", self.status_endpoint):
+            with self.subTest(endpoint):
+                self.sandbox.clear()
+                outcome, results = self.run_with("close", endpoint)
+                self.assertEqual(self.endpoints().count(endpoint), 1)
+                if endpoint == "manageInvoice":
+                    self.assertEqual((results["ToManageInvoice"], results["TRANSACTIONID"]), ("", ""))
+                    self.assertIn(b"invoice-report: the invoice was sent, but no answer came back", outcome.stderr)
+                    self.assertIn(b"check with the service before sending it again", outcome.stderr)
+                else:
+                    self.assertEqual(results["ToQueryInvoiceStatus"], "")
+                    self.assertNotEqual(results["TRANSACTIONID"], "")
+                    self.assertNotIn(b"invoice-report:", outcome.stderr)
 
     def test_answer_cut_off_is_not_used(self):
         for endpoint in ("tokenExchange", "manageInvoice"):
@@ -66,15 +95,20 @@ class Faults(SandboxTestCase):
         self.assertNotEqual(results["TOKENEXCHANGEKEY"], "")  # the answer itself is fine
 
     def test_invalid_utf8_becomes_replacement_characters(self):
-        _, results = self.run_with("invalid-utf8", "queryInvoiceStatus")
+        _, results = self.run_with("invalid-utf8", self.status_endpoint)
         answer = results["ToQueryInvoiceStatus"]
         self.assertIn("<!-- \ufffd\ufffd\ufffd -->", answer)
         self.assertEqual(answer, self.sandbox.received[2].answer.decode("utf-8", "replace"))
 
-    def test_token_with_namespace_prefix_is_not_found(self):
+    def test_token_with_namespace_prefix(self):
+        # 1.1 takes the token by its plain tags only; 3.0 reads the answer
+        # by namespace, where a prefix changes nothing.
         outcome, results = self.run_with("prefixed-token", "tokenExchange")
-        self.assertIn("<ns2:encodedExchangeToken>", results["TokenExchange"])
-        self.assertEqual((outcome.stdout, results["TOKENEXCHANGEKEY"]), (b"", ""))
+        self.assertRegex(results["TokenExchange"], r"<ns2:encodedExchangeToken>|<encodedExchangeToken>")
+        if self.interface == "1.1":
+            self.assertEqual((outcome.stdout, results["TOKENEXCHANGEKEY"]), (b"", ""))
+        else:
+            self.assertNotEqual(results["TOKENEXCHANGEKEY"], "")
 
     def test_untrusted_certificate_is_refused(self):
         self.sandbox.fault = Fault("untrusted-certificate")
@@ -84,6 +118,14 @@ class Faults(SandboxTestCase):
         self.assertRegex(outcome.stderr, rb"certificate")
         self.assertEqual(self.results(), {"TokenExchange": "", "ToManageInvoice": "", "ToQueryInvoiceStatus": "",
                                           "TRANSACTIONID": "", "TOKENEXCHANGEKEY": ""})
+
+
+class Faults30(Faults):
+    """The same faults in interface 3.0, whose answers come in both forms."""
+
+    interface = "3.0"
+    template_dir = "templates-3.0"
+    status_endpoint = "queryTransactionStatus"
 
 
 if __name__ == "__main__":

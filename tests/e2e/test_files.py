@@ -2,10 +2,12 @@
 directory."""
 
 import base64
+import fcntl
 import os
 import random
 import re
 import signal
+import struct
 import subprocess
 import time
 import unittest
@@ -13,6 +15,7 @@ import unittest
 from harness import ABNORMAL_END, BINARY, RESULT_KEYS, RESULTS_BINARY, SandboxTestCase, read_results
 
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
+LOCK = ".Output.ini.invoice-report.lock"
 BEFORE = base64.b64encode(b"before").decode()
 BEFORE_BOTH = "[Response]\n" + "".join(f"{key}={BEFORE}\n" for key in RESULT_KEYS[:3]) + \
     "TRANSACTIONID=before\nTOKENEXCHANGEKEY=before\n"
@@ -23,7 +26,8 @@ class Files(SandboxTestCase):
         os.unlink(self.path("templates/queryInvoiceStatus.xml"))
         self.write("Output.ini", EARLIER)
         outcome = self.run_report("ABC")
-        self.assertEqual((outcome.exit_code, outcome.stdout, outcome.stderr), (3, b"", ABNORMAL_END))
+        self.assertEqual((outcome.exit_code, outcome.stdout, outcome.stderr),
+                         (3, b"", b"invoice-report: templates/queryInvoiceStatus.xml: no such file\n" + ABNORMAL_END))
         self.assertEqual(self.sandbox.received, [])
         with open(self.path("Output.ini")) as result_file:
             self.assertEqual(result_file.read(), EARLIER)
@@ -34,17 +38,21 @@ class Files(SandboxTestCase):
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 3)
         self.assertRegex(outcome.stdout, rb"^[A-Za-z0-9+/=]+\n$")
-        self.assertTrue(outcome.stderr.endswith(ABNORMAL_END))
+        self.assertTrue(outcome.stderr.endswith(b"invoice-report: templates/1.xml: not well-formed XML at line 1: "
+                                                b"Opening and ending tag mismatch: unclosed line 1 and Invoice\n"
+                                                + ABNORMAL_END), outcome.stderr)
         self.assertEqual(self.endpoints(), ["tokenExchange"])
         with open(self.path("Output.ini")) as result_file:
             self.assertEqual(result_file.read(), EARLIER)
 
-    def test_read_only_result_file_fails_and_stays(self):
+    def test_read_only_result_file_is_refused_before_sending(self):
         self.write("Output.ini", EARLIER)
         os.chmod(self.path("Output.ini"), 0o444)
         outcome = self.run_report("ABC")
-        self.assertEqual((outcome.exit_code, outcome.stderr), (3, ABNORMAL_END))
-        self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+        self.assertEqual((outcome.exit_code, outcome.stderr),
+                         (3, b"invoice-report: Output.ini: the results cannot be written here (read-only); "
+                             b"nothing was sent\n" + ABNORMAL_END))
+        self.assertEqual(self.endpoints(), [])
         with open(self.path("Output.ini")) as result_file:
             self.assertEqual(result_file.read(), EARLIER)
 
@@ -104,10 +112,11 @@ class Files(SandboxTestCase):
             self.assertEqual(set(results), set(RESULT_KEYS))
             self.assertNotIn("before", results.values())
             hidden = [name for name in os.listdir(self.workdir) if name.startswith(".")]
-            # Only the moment between naming and renaming can leave one.
-            self.assertLessEqual(set(hidden), {".Output.ini.invoice-report.tmp"})
+            # Only the moment between naming and renaming can leave a
+            # temporary, and it is whole then; the lock file stays.
+            self.assertLessEqual(set(hidden), {".Output.ini.invoice-report.tmp", LOCK})
         self.assertEqual(self.run_report().exit_code, 0)
-        self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [])
+        self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [LOCK])
 
     def test_local_files_that_are_not_regular_files_are_refused(self):
         os.mkfifo(self.path("fifo"))
@@ -132,8 +141,97 @@ class Files(SandboxTestCase):
                 self.assertTrue(outcome.stderr.endswith(ABNORMAL_END))
                 with open(self.path("Output.ini")) as result_file:
                     self.assertEqual(result_file.read(), EARLIER)
-                if name != "templates/1.xml":
-                    self.assertEqual(self.sandbox.received, [])
+                # The invoice's step comes after the token exchange.
+                self.assertEqual(self.endpoints(), ["tokenExchange"] if name == "templates/1.xml" else [])
+
+    def test_config_that_is_there_but_unusable_is_not_a_missing_one(self):
+        # With the defaults the run would go to the built-in address and
+        # overwrite the earlier results with empty ones.
+        cases = [("dangling link", lambda path: os.symlink("nowhere.ini", path), b"a link to something that does not exist"),
+                 ("link loop", lambda path: os.symlink(os.path.basename(path), path), b"cannot be opened")]
+        for name, make, reason in cases:
+            with self.subTest(name):
+                self.sandbox.clear()
+                self.write("Output.ini", EARLIER)
+                os.unlink(self.path("config.ini"))
+                make(self.path("config.ini"))
+                outcome = self.run_report()
+                self.assertEqual(outcome.exit_code, 3)
+                self.assertTrue(outcome.stderr.startswith(b"invoice-report: config.ini: " + reason), outcome.stderr)
+                self.assertEqual(outcome.stderr.count(b"\n"), 3)  # one line, and the abnormal end's two
+                self.assertEqual(self.sandbox.received, [])
+                with open(self.path("Output.ini")) as result_file:
+                    self.assertEqual(result_file.read(), EARLIER)
+
+    def hold_lock(self, uid):
+        """Holds the results' lock as a run of user `uid` would; returns the descriptor."""
+        fd = os.open(self.path(LOCK), os.O_RDWR | os.O_CREAT, 0o600)
+        fcntl.fcntl(fd, fcntl.F_OFD_SETLK, struct.pack("hhqqi4x", fcntl.F_WRLCK, os.SEEK_SET, 0, 0, 0))
+        os.ftruncate(fd, 0)
+        os.write(fd, f"{os.getpid()} {uid}\n".encode())
+        return fd
+
+    def test_a_run_waits_for_the_lock_before_sending(self):
+        self.write("Output.ini", EARLIER)
+        fd = self.hold_lock(os.geteuid())
+        run = subprocess.Popen([BINARY, "ABC"], cwd=self.workdir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        time.sleep(1.5)
+        self.assertIsNone(run.poll())
+        self.assertEqual(self.sandbox.received, [])  # nothing is sent while another run holds the lock
+        os.close(fd)
+        _, stderr = run.communicate(timeout=60)
+        self.assertEqual(run.returncode, 0, stderr)
+        self.assertEqual(stderr, b"invoice-report: waiting for another run to write its results to Output.ini\n")
+        self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+        self.assertEqual(self.results()["TRANSACTIONID"], "ABC")
+
+    def test_a_lock_held_by_another_user_is_reported_at_once(self):
+        self.write("Output.ini", EARLIER)
+        fd = self.hold_lock(os.geteuid() + 4321)
+        self.addCleanup(os.close, fd)
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertLess(outcome.seconds, 10)
+        self.assertEqual(outcome.stderr, f"invoice-report: Output.ini: a run of another user (uid {os.geteuid() + 4321}) "
+                                         f"holds the lock on the results ({LOCK}); nothing was sent\n".encode()
+                         + ABNORMAL_END)
+        self.assertEqual(self.sandbox.received, [])
+
+    def test_a_user_who_may_not_write_the_results_cannot_take_the_lock(self):
+        if os.geteuid() != 0:
+            self.skipTest("running as another user needs root")
+        self.write("Output.ini", EARLIER)
+        os.chmod(self.workdir, 0o755)
+        self.assertEqual(self.run_report("ABC").exit_code, 0)  # root's run makes the lock file, root's only
+        self.sandbox.clear()
+        nobody = 65534
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(nobody)
+            os.setuid(nobody)
+
+        completed = subprocess.run([BINARY, "XYZ"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
+                                   preexec_fn=as_nobody, timeout=60)
+        self.assertEqual(completed.returncode, 3)
+        self.assertIn(b"the lock on the results cannot be taken: Permission denied; nothing was sent", completed.stderr)
+        self.assertEqual(self.sandbox.received, [])
+
+    def test_usage_and_version_send_and_write_nothing(self):
+        for arguments, stdout in ((["--help"], rb"^usage: invoice-report \[TRANSACTION_ID\]\n"),
+                                  (["-h"], rb"^usage: invoice-report"),
+                                  (["--version"], rb"^invoice-report \d+\.\d+\.\d+\n$")):
+            with self.subTest(arguments[0]):
+                outcome = self.run_report(*arguments)
+                self.assertEqual((outcome.exit_code, outcome.stderr), (0, b""))
+                self.assertRegex(outcome.stdout, stdout)
+        outcome = self.run_report("-x")
+        self.assertEqual((outcome.exit_code, outcome.stderr),
+                         (3, b"invoice-report: unknown option -x; see invoice-report --help; nothing was sent\n"
+                             + ABNORMAL_END))
+        self.assertEqual(self.sandbox.received, [])
+        self.assertFalse(os.path.exists(self.path("Output.ini")))
 
     def test_result_file_links(self):
         # A link of our own, even a dangling one, is followed, as an in-place write would.

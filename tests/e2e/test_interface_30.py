@@ -2,6 +2,7 @@
 console as 1.1, on the v3 endpoints with 3.0's templates and signature."""
 
 import base64
+import datetime
 import json
 import os
 import re
@@ -15,10 +16,16 @@ import urllib.request
 from lxml import etree
 
 from harness import ABNORMAL_END, RESULTS_BINARY, SOURCE_DIR, SandboxTestCase
+from sandbox.answers import FORMS
 from sandbox.interfaces import V3_0
 
 FULL_RUN = ["tokenExchange", "manageInvoice", "queryTransactionStatus"]
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
+
+
+def stale_timestamp():
+    moment = datetime.datetime.now(datetime.timezone.utc) - datetime.timedelta(days=2)
+    return moment.strftime("%Y-%m-%dT%H:%M:%S.000Z")
 
 
 def field(body, name):
@@ -43,6 +50,15 @@ class Interface30(SandboxTestCase):
             self.assertTrue(schema.validate(answer), f"{received.endpoint}: {schema.error_log.last_error}")
 
     def test_full_run_and_status_only_run(self):
+        # The service writes its answers in two forms; each run here meets one.
+        for form in FORMS:
+            with self.subTest(form):
+                self.sandbox.service.answer_form = form
+                self.sandbox.clear()
+                self.full_run_and_status_only_run()
+        self.sandbox.service.answer_form = "alternate"
+
+    def full_run_and_status_only_run(self):
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(self.endpoints(), FULL_RUN)
@@ -60,7 +76,7 @@ class Interface30(SandboxTestCase):
         transaction_id = field(self.sandbox.received[1].answer, "transactionId")
         self.assertEqual(results["TRANSACTIONID"], transaction_id)
         self.assertRegex(results["TOKENEXCHANGEKEY"], r"^SBX-[0-9a-f]{24}$")
-        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
+        self.assertEqual(field(results["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "DONE")
         shown = self.show_results()
         self.assertEqual(shown.returncode, 0, shown.stdout)
         self.assertRegex(shown.stdout, r"Invoice submission +OK\n  transaction +" + transaction_id)
@@ -71,7 +87,7 @@ class Interface30(SandboxTestCase):
         self.assertEqual((status.exit_code, status.stdout, status.stderr), (0, b"", b""))
         self.assertEqual(self.endpoints(), ["queryTransactionStatus"])
         self.assert_request_accepted(self.sandbox.received[0])
-        self.assertIn("<invoiceStatus>DONE</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "DONE")
 
         # The service refuses a request ID it has seen: send the same request again.
         request = self.sandbox.received[0]
@@ -91,7 +107,7 @@ class Interface30(SandboxTestCase):
         two_operations = one.replace("CREATE", "MODIFY") + one.replace("<index>1</index>", "<index>2</index>")
         for name, operations, error_code in (("MODIFY then CREATE", two_operations, ""),
                                              ("indexes out of sequence", two_operations.replace(
-                                                 "<index>1</index>", "<index>3</index>"), "INVALID_OPERATION_INDEX")):
+                                                 "<index>1</index>", "<index>3</index>"), "INVALID_REQUEST")):
             with self.subTest(name):
                 self.sandbox.clear()
                 with open(template, "w", encoding="utf-8") as out:
@@ -101,7 +117,8 @@ class Interface30(SandboxTestCase):
                 self.assertEqual(submission.error_code, error_code, submission.answer)
                 if not error_code:
                     self.assertIn(b"<invoiceOperation>MODIFY</invoiceOperation>", submission.body)
-                    self.assertEqual(len(re.findall(r"<invoiceStatus>DONE<", self.results()["ToQueryInvoiceStatus"])), 2)
+                    self.assertEqual(len(re.findall(r"<(?:ns2:)?invoiceStatus>DONE<",
+                                                    self.results()["ToQueryInvoiceStatus"])), 2)
 
     def test_wrong_signing_key_is_refused(self):
         self.write("config.ini", self.sandbox.client_config().replace("XML_WriteKey=", "XML_WriteKey=x"))
@@ -118,7 +135,7 @@ class Interface30(SandboxTestCase):
         self.write("templates/1.xml", invoice.replace("<currencyCode>HUF</currencyCode>", "<currencyCode>FORINT</currencyCode>"))
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
-        self.assertIn("<invoiceStatus>ABORTED</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "ABORTED")
         self.assert_answers_valid()
         shown = self.show_results()
         self.assertEqual(shown.returncode, 1)
@@ -129,13 +146,18 @@ class Interface30(SandboxTestCase):
         with open(path, encoding="utf-8") as source:
             text = source.read()
         for name, changed, error_code in (
-                ("wrong cryptoType", text.replace('cryptoType="SHA3-512"', 'cryptoType="SHA-512"'), "INVALID_CRYPTO_TYPE"),
-                ("request version 1.1", text.replace("%REQUESTVERSION%", "1.1"), "INVALID_REQUEST_VERSION")):
+                ("signature cryptoType", text.replace('cryptoType="SHA3-512"', 'cryptoType="SHA-512"'),
+                 "INVALID_REQUEST_SIGNATURE_HASH_CRYPTO"),
+                ("password hash cryptoType", text.replace('cryptoType="SHA-512"', 'cryptoType="SHA3-512"'),
+                 "INVALID_PASSWORD_HASH_CRYPTO"),
+                ("request version 1.1", text.replace("%REQUESTVERSION%", "1.1"), "INVALID_REQUEST_VERSION"),
+                ("timestamp two days old", text.replace("%TIMESTAMP%", stale_timestamp()), "INVALID_TIMESTAMP")):
             with self.subTest(name):
                 self.sandbox.clear()
                 self.write("templates/TokenExchangeTemplate.xml", changed)
                 self.assertEqual(self.run_report().exit_code, 0)
                 self.assertEqual(self.sandbox.received[0].error_code, error_code)
+                self.assertEqual(self.sandbox.received[0].status, 400)
                 self.assert_answers_valid()
 
     def test_refused_configuration_and_templates_send_nothing(self):
@@ -166,6 +188,102 @@ class Interface30(SandboxTestCase):
                                 self.path(old_template))
 
 
+class Interface30Limits(SandboxTestCase):
+    """The service's size limits and the compressed invoice."""
+
+    interface = "3.0"
+    template_dir = "templates-3.0"
+
+    def invoice_with_comment(self, size):
+        """The sample invoice with comments that make it about `size` bytes larger."""
+        with open(os.path.join(SOURCE_DIR, "templates-3.0", "1.xml"), encoding="utf-8") as source:
+            invoice = source.read()
+        piece = 1024 * 1024
+        comments = "".join("<!-- " + "x" * (piece - 9) + " -->" for _ in range(size // piece))
+        self.write("templates/1.xml", invoice.replace("?>", "?>\n" + comments, 1))
+
+    def compress_in_template(self):
+        path = self.path("templates/manageInvoiceTemplate.xml")
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        self.write("templates/manageInvoiceTemplate.xml",
+                   text.replace("<compressedContent>false<", "<compressedContent>true<"))
+
+    def test_compressed_submission_is_processed(self):
+        self.compress_in_template()
+        self.invoice_with_comment(9 * 1024 * 1024)  # too large to go uncompressed
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        submission = self.sandbox.received[1]
+        self.assert_request_accepted(submission)
+        self.assertLess(len(submission.body), 1024 * 1024)
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "DONE")
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "compressedContentIndicator"), "true")
+
+        # Asked for the original (by the template), invoice-results shows it uncompressed.
+        query = self.path("templates/queryTransactionStatus.xml")
+        with open(query, encoding="utf-8") as source:
+            text = source.read()
+        self.write("templates/queryTransactionStatus.xml", text.replace("%RETURNORIGINAL%", "true"))
+        self.assertEqual(self.run_report(self.results()["TRANSACTIONID"]).exit_code, 0)
+        shown = subprocess.run([RESULTS_BINARY, "--xml"], cwd=self.workdir, capture_output=True, text=True)
+        self.assertEqual(shown.returncode, 0, shown.stdout)
+        self.assertRegex(shown.stdout, r"invoice #1 +DONE \(sent compressed\)")
+        original = shown.stdout.split("== original request of invoice #1 ==\n", 1)[1]
+        self.assertTrue(original.startswith('<?xml version="1.0" encoding="UTF-8"?>\n<!-- xxx'), original[:80])
+        self.assertIn("</InvoiceData>", original)
+
+    def test_over_the_service_limits_nothing_is_sent(self):
+        template = "templates/manageInvoiceTemplate.xml"
+        cases = [
+            ("invoice over 15 MB", 16 * 1024 * 1024, True,
+             rb"^invoice-report: templates/1\.xml: the invoice is 16\.0 MB, over the service's limit of 15\.0 MB for an "
+             rb"invoice; nothing was sent\n"),
+            ("submission over 10 MB, compression would fit it", 8 * 1024 * 1024, False,
+             rb"^invoice-report: templates/1\.xml: the submission would be 10\.\d MB, over the service's limit of "
+             rb"10\.0 MB for a request; compressed it would be 0\.0 MB: set <compressedContent>true</compressedContent> "
+             rb"in templates/manageInvoiceTemplate\.xml; nothing was sent\n"),
+        ]
+        for name, size, compressed, message in cases:
+            with self.subTest(name):
+                self.sandbox.clear()
+                shutil.copy(os.path.join(SOURCE_DIR, "templates-3.0", "manageInvoiceTemplate.xml"), self.path(template))
+                if compressed:
+                    self.compress_in_template()
+                self.invoice_with_comment(size)
+                self.write("Output.ini", EARLIER)
+                outcome = self.run_report()
+                self.assertEqual(outcome.exit_code, 3)
+                self.assertRegex(outcome.stderr, message + re.escape(ABNORMAL_END) + b"$")
+                self.assertEqual(self.sandbox.received, [])
+                with open(self.path("Output.ini")) as result_file:
+                    self.assertEqual(result_file.read(), EARLIER)
+
+    def test_sandbox_refuses_a_body_over_10_mb(self):
+        context = ssl.create_default_context(cafile=self.sandbox.ca_file)
+        request = urllib.request.Request(self.sandbox.url + "/invoiceService/v3/tokenExchange",
+                                         data=b"<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + b" " * (10 * 1024 * 1024),
+                                         headers={"Content-Type": "application/xml"})
+        with self.assertRaises(urllib.error.HTTPError) as refused:
+            urllib.request.urlopen(request, context=context, timeout=60)
+        self.assertEqual(refused.exception.code, 400)
+        self.assertEqual(field(refused.exception.read(), "errorCode"), "INVALID_REQUEST")
+
+    def test_wrong_exchange_key_stops_before_the_submission(self):
+        self.write("config.ini", self.sandbox.client_config().replace("XML_ChangeKey=", "XML_ChangeKey=Wrong"))
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertRegex(outcome.stdout, rb"^[A-Za-z0-9+/=]+\n$")
+        self.assertTrue(outcome.stderr.endswith(
+            b"\ninvoice-report: the exchange token in the service's answer does not decrypt with config.ini [HEAD] "
+            b"XML_ChangeKey, which is likely wrong; the answer is in Output.ini, and the invoice was not sent\n"
+            + ABNORMAL_END), outcome.stderr[-400:])
+        self.assertEqual(self.endpoints(), ["tokenExchange"])
+        results = self.results()
+        self.assertEqual(results["TokenExchange"], self.sandbox.received[0].answer.decode())
+        self.assertEqual((results["ToManageInvoice"], results["TRANSACTIONID"], results["TOKENEXCHANGEKEY"]), ("", "", ""))
+
+
 class Interface30WhileProcessing(SandboxTestCase):
     """The real service processes a submission after answering it."""
 
@@ -176,10 +294,31 @@ class Interface30WhileProcessing(SandboxTestCase):
     def test_status_right_after_the_submission_is_received(self):
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
-        self.assertIn("<invoiceStatus>RECEIVED</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "RECEIVED")
         shown = subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0)
         self.assertRegex(shown.stdout, r"invoice #1 +RECEIVED")
+
+
+class Interface30WaitingForTheStatus(SandboxTestCase):
+    """[SERVICE] STATUSWAIT: the full run asks again until the invoice is processed."""
+
+    interface = "3.0"
+    template_dir = "templates-3.0"
+    processing_delay = 2.0
+
+    def test_status_is_asked_again_until_done(self):
+        self.write("config.ini", self.sandbox.client_config() + "STATUSWAIT=20\n")
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        statuses = [field(r.answer, "invoiceStatus") for r in self.sandbox.received if r.endpoint == "queryTransactionStatus"]
+        # Right after the submission, after 1 s, after 2 s more.
+        self.assertEqual(statuses, ["RECEIVED", "PROCESSING", "DONE"])
+        self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "DONE")
+        # A status-only run asks once.
+        self.sandbox.clear()
+        self.assertEqual(self.run_report(self.results()["TRANSACTIONID"]).exit_code, 0)
+        self.assertEqual(self.endpoints(), ["queryTransactionStatus"])
 
 
 if __name__ == "__main__":

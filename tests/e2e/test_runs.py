@@ -62,7 +62,7 @@ class Runs(SandboxTestCase):
         self.assertEqual(results["TRANSACTIONID"], transaction_id)
         self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
 
-    def test_one_connection_and_no_100_continue_for_a_large_invoice(self):
+    def test_connections_reused_where_safe_and_no_100_continue_for_a_large_invoice(self):
         with open(self.path("templates/1.xml"), encoding="utf-8") as source:
             invoice = source.read()
         # Over a megabyte, where the client library would otherwise ask the
@@ -74,7 +74,12 @@ class Runs(SandboxTestCase):
             self.assert_request_accepted(request)
             self.assertNotIn("Expect", request.headers)
         self.assertGreater(len(self.sandbox.received[1].body), 2_000_000)
-        self.assertEqual(len({request.peer for request in self.sandbox.received}), 1)
+        # The submission on a connection of its own; the status query
+        # reuses one of the two.
+        peers = [request.peer for request in self.sandbox.received]
+        self.assertEqual(len(peers), 3)
+        self.assertNotEqual(peers[0], peers[1])
+        self.assertIn(peers[2], peers[:2])
 
     def test_two_or_more_arguments_make_a_full_run(self):
         outcome = self.run_report("one", "two")
