@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   try {
     requests::initXmlLibrary();
     transport::initHttpLibrary();
-    app::runInvoiceReport(state, std::vector<std::string>(argv + 1, argv + argc), {std::cout, std::cerr});
+    app::runInvoiceReport(state, std::vector<std::string>(argv + 1, argv + argc),
+                          {std::cout, std::cerr, requests::servicePoster, {}});
   } catch (...) {
     return app::abnormalEnd(std::current_exception());
   }

@@ -8,14 +8,16 @@ connections) run against a fast canned HTTPS server on loopback, in
 interleaved rounds; the table gives medians, ratios and peak memory. The
 local work of a submission (the program against a closed port, so every
 transfer fails at once) is set beside `local_work_floor` (parse, serialise,
-Base64, CRC-32 and SHA-512 of the invoice in one small program). Build
-first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+Base64, CRC-32 and SHA-512 of the invoice in one small program); the
+compressed submission of a 15 MB invoice (interface 3.0) beside `gzip -6` of
+the same invoice and `local_work_floor --gzip`. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
 import argparse
 import datetime
 import http.server
 import os
+import re
 import shutil
 import socket
 import ssl
@@ -61,7 +63,7 @@ class CannedServer(http.server.ThreadingHTTPServer):
         self.answers = {
             PATHS[0]: writer.token_exchange("R1", token, now, now + datetime.timedelta(minutes=5)).encode(),
             PATHS[1]: writer.manage_invoice("R2", "BENCHTX0001").encode(),
-            PATHS[2]: writer.status("R3", [(1, "DONE", [])]).encode(),
+            PATHS[2]: writer.status("R3", [(1, "DONE", [], False, None)]).encode(),
         }
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
@@ -108,18 +110,25 @@ def timed(command, cwd):
         return elapsed, int(peak.read().split()[-1])
 
 
-def workdir_for(invoice_size, url, ca_file, user):
+def workdir_for(invoice_size, url, ca_file, user, templates="templates", compressed=False):
     work = tempfile.mkdtemp(prefix="invoice-report-bench.")
-    shutil.copytree(os.path.join(ROOT, "templates"), os.path.join(work, "templates"))
+    shutil.copytree(os.path.join(ROOT, templates), os.path.join(work, "templates"))
     if invoice_size:
-        with open(os.path.join(ROOT, "templates", "1.xml"), encoding="utf-8") as source:
+        with open(os.path.join(ROOT, templates, "1.xml"), encoding="utf-8") as source:
             invoice = grow(source.read(), invoice_size)
         with open(os.path.join(work, "templates", "1.xml"), "w", encoding="utf-8") as out:
             out.write(invoice)
+    if compressed:
+        path = os.path.join(work, "templates", "manageInvoiceTemplate.xml")
+        with open(path, encoding="utf-8") as source:
+            text = source.read()
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text.replace("<compressedContent>false<", "<compressedContent>true<"))
+    interface = "INTERFACE=3.0\n" if templates == "templates-3.0" else ""
     with open(os.path.join(work, "config.ini"), "w") as out:
         out.write(f"[HEAD]\nXML_WriteKey={user.signing_key}\nXML_ChangeKey={user.exchange_key}\n"
                   f"LOGIN={user.login}\nPASSWORD={user.password}\nTAXNUMBER={user.tax_number}\n"
-                  f"[SERVICE]\nURL={url}\nCAFILE={ca_file}\n")
+                  f"[SERVICE]\nURL={url}\nCAFILE={ca_file}\n{interface}")
     return work
 
 
@@ -159,11 +168,16 @@ def run_case(name, invoice_size, confirm, rounds, build, scratch):
     return row, work
 
 
-def local_work(name, work, rounds, build, invoice_bytes):
+def refuse_connections(work):
+    """Points the run at a closed port, so that every transfer fails at once."""
     with open(os.path.join(work, "config.ini")) as source:
         config = source.read()
     with open(os.path.join(work, "config.ini"), "w") as out:
-        out.write(config.replace("URL=https://127.0.0.1:", "URL=https://127.0.0.1:1#"))
+        out.write(re.sub(r"URL=\S+", "URL=https://127.0.0.1:1", config))
+
+
+def local_work(name, work, rounds, build, invoice_bytes):
+    refuse_connections(work)
     program = [os.path.join(build, "invoice-report")]
     floor = [os.path.join(build, "bench", "local_work_floor"), os.path.join(work, "templates", "1.xml")]
     ours, theirs = [], []
@@ -171,6 +185,25 @@ def local_work(name, work, rounds, build, invoice_bytes):
         ours.append(timed(program, work))
         theirs.append(timed(floor, work))
     return (name, median_ms(ours), median_ms(theirs), peak_mib(ours), invoice_bytes / (1 << 20))
+
+
+def compressed_work(rounds, build, invoice_size):
+    """The local work of a compressed 3.0 submission, beside gzip at the same level."""
+    user = TechnicalUser()
+    work = workdir_for(invoice_size, "https://127.0.0.1:1", "", user, "templates-3.0", compressed=True)
+    invoice = os.path.join(work, "templates", "1.xml")
+    program = [os.path.join(build, "invoice-report")]
+    gzip = ["sh", "-c", f"gzip -6 -c {invoice} > /dev/null"]
+    floor = [os.path.join(build, "bench", "local_work_floor"), "--gzip", invoice]
+    samples = {"program": [], "gzip": [], "floor": []}
+    for _ in range(rounds):
+        samples["program"].append(timed(program, work))
+        samples["gzip"].append(timed(gzip, work))
+        samples["floor"].append(timed(floor, work))
+    mib = os.path.getsize(invoice) / (1 << 20)
+    shutil.rmtree(work, ignore_errors=True)
+    return (median_ms(samples["program"]), median_ms(samples["gzip"]), median_ms(samples["floor"]),
+            peak_mib(samples["program"]), mib)
 
 
 def sandbox_row(rounds, build, scratch):
@@ -189,8 +222,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     arguments = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="invoice-report-bench.")
+    # 7 MB is about the largest invoice that goes uncompressed: its Base64
+    # text keeps the request under the service's 10 MB.
     cases = [("sample invoice", 0, True), ("1 MB invoice", 1 << 20, True),
-             ("1 MB invoice, no 100-continue answer", 1 << 20, False), ("20 MB invoice", 20 << 20, True)]
+             ("1 MB invoice, no 100-continue answer", 1 << 20, False), ("7 MB invoice", 7 << 20, True)]
     rows, works = [], {}
     for name, size, confirm in cases:
         row, work = run_case(name, size, confirm, arguments.rounds, arguments.build, scratch)
@@ -213,12 +248,21 @@ def main():
     print("|---|---|---|---|---|---|")
     locals_ = [local_work(f"{size >> 20} MB", works[size], arguments.rounds, arguments.build,
                           os.path.getsize(os.path.join(works[size], "templates", "1.xml")))
-               for size in (1 << 20, 20 << 20)]
+               for size in (1 << 20, 7 << 20)]
     for name, ours, floor, peak, mib in locals_:
         print(f"| {name} | {ours:.1f} ms | {floor:.1f} ms | {ours / floor:.2f}x | {peak:.1f} MiB | {peak / mib:.1f}x |")
-    (_, t1, _, m1, _), (_, t20, _, m20, mib20) = locals_
-    print(f"\n20 MB against 1 MB: {t20 / t1:.1f}x the time, {m20 / m1:.1f}x the memory.")
-    print(f"Peak for the 20 MB invoice: {m20:.1f} MiB against 5 x invoice + 16 MiB = {5 * mib20 + 16:.1f} MiB.")
+    (_, t1, _, m1, _), (_, t7, _, m7, mib7) = locals_
+    print(f"\n7 MB against 1 MB: {t7 / t1:.1f}x the time, {m7 / m1:.1f}x the memory.")
+    print(f"Peak for the 7 MB invoice: {m7:.1f} MiB against 5 x invoice + 16 MiB = {5 * mib7 + 16:.1f} MiB.")
+
+    ours, gzip, floor, peak, mib = compressed_work(arguments.rounds, arguments.build, 15_000_000)
+    print("\nCompressed submission (3.0) of a 15 MB invoice, local work, beside gzip -6 of the same invoice and "
+          "the one-program floor with gzip:\n")
+    print("| invoice | invoice-report | gzip -6 | floor with gzip | ratio to gzip | ratio to floor | peak memory "
+          "| 5 x invoice + 16 MiB |")
+    print("|---|---|---|---|---|---|---|---|")
+    print(f"| {mib:.1f} MiB | {ours:.1f} ms | {gzip:.1f} ms | {floor:.1f} ms | {ours / gzip:.2f}x | {ours / floor:.2f}x "
+          f"| {peak:.1f} MiB | {5 * mib + 16:.1f} MiB |")
     for work in works.values():
         shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(scratch, ignore_errors=True)

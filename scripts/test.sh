@@ -4,8 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
+# The release build must be free of warnings too (the optimiser finds
+# some that a debug build does not).
+cmake -S . -B build-release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DINVOICE_REPORT_WERROR=ON \
+  -DINVOICE_REPORT_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+cmake --build build-release-check
 build=build-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITIZE=ON -DINVOICE_REPORT_WERROR=ON >/dev/null
 cmake --build "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -40,25 +40,29 @@ TEST(LoadXmlText, DeclarationLineFormAndWhiteSpace) {
 }
 
 // A large document is written a subtree at a time; what comes out must be
-// what the same content gives when it is small.
-TEST(LoadXmlText, LargeDocumentIsWrittenAsASmallOne) {
+// the document as worked out by hand: blank text gone, markup kept, every
+// top-level node on a line of its own ending in CR LF.
+TEST(LoadXmlText, LargeDocumentIsWrittenWhole) {
   ScratchDir dir;
   const std::string item =
       "    <p:item a=\"x &amp; &lt; &quot; y\" p:b=\"&#10;&#9;\">\xC5\x91 &amp; t&#13;ext<![CDATA[<raw>]]><!-- note -->"
       "<?pi data?><empty/><q:deep xmlns:q=\"urn:q\"><q:x>1</q:x></q:deep><e xmlns=\"urn:e\"> <f/> </e>\n    </p:item>\n";
-  const auto document = [&](int items) {
-    std::string list;
-    for (int i = 0; i < items; ++i) list += item;
-    return "<?xml version=\"1.0\"?>\n<!-- top -->\n<root xmlns=\"urn:d\" xmlns:p=\"urn:p\" r=\"1&amp;2\">\n  <head>h</head>\n"
-           "  <p:list>\n" + list + "  </p:list>\n  <tail>t</tail>\n</root>\n<?after x?>\n";
-  };
-  const std::string small = loaded(document(1));
-  const std::size_t start = small.find("<p:list>") + 8;
-  const std::string written = small.substr(start, small.find("</p:list>") - start);
-  std::string expected = small.substr(0, start);
-  for (int i = 0; i < 3000; ++i) expected += written;
-  expected += small.substr(small.find("</p:list>"));
-  EXPECT_EQ(loaded(document(3000)), expected);
+  const std::string written =
+      "<p:item a=\"x &amp; &lt; &quot; y\" p:b=\"&#10;&#9;\">\xC5\x91 &amp; t&#13;ext<![CDATA[<raw>]]><!-- note -->"
+      "<?pi data?><empty/><q:deep xmlns:q=\"urn:q\"><q:x>1</q:x></q:deep><e xmlns=\"urn:e\"><f/></e></p:item>";
+  constexpr int kItems = 3000;  // far more nodes than are written at once
+  std::string list;
+  std::string expectedList;
+  for (int i = 0; i < kItems; ++i) {
+    list += item;
+    expectedList += written;
+  }
+  const std::string document =
+      "<?xml version=\"1.0\"?>\n<!-- top -->\n<root xmlns=\"urn:d\" xmlns:p=\"urn:p\" r=\"1&amp;2\">\n  <head>h</head>\n"
+      "  <p:list>\n" + list + "  </p:list>\n  <tail>t</tail>\n</root>\n<?after x?>\n";
+  EXPECT_EQ(loaded(document),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!-- top -->\r\n<root xmlns=\"urn:d\" xmlns:p=\"urn:p\" "
+            "r=\"1&amp;2\"><head>h</head><p:list>" + expectedList + "</p:list><tail>t</tail></root>\r\n<?after x?>\r\n");
 }
 
 TEST(LoadXmlText, RefusesMissingMalformedAndDoctype) {
