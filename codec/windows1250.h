@@ -13,9 +13,15 @@ namespace codec {
 std::string windows1250ToUtf8(std::string_view bytes);
 
 // UTF-8 to windows-1250 bytes, one byte per character: a character the
-// code page lacks becomes its single best-fit byte where one exists
-// ("ℂ" gives "C"), else "?" (so do "½" and "Œ", whose approximations take
-// several characters).
+// code page lacks becomes its single best-fit byte where the built-in
+// table has one ("ℂ" gives "C"), else "?" (so do "½" and "Œ"). The table is
+// the program's own, the same on every platform, so that a key's bytes do
+// not depend on where the program runs.
 std::string utf8ToWindows1250(std::string_view utf8);
+
+// The character of one windows-1250 byte, and the byte of one character
+// by the rules above.
+char16_t windows1250Character(unsigned char byte);
+unsigned char windows1250ByteOf(char32_t character);
 
 }  // namespace codec

@@ -34,6 +34,10 @@ TEST(LoadXmlText, DeclarationLineFormAndWhiteSpace) {
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC5\x91</a>\r\n"},
       {"declared windows-1250", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x80</a>",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xE2\x82\xAC</a>\r\n"},
+      {"declared cp1250, letters of every range", "<?xml version=\"1.0\" encoding=\"CP1250\"?><a>\x8A\xF5\xFB\x9E x</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC5\xA0\xC5\x91\xC5\xB1\xC5\xBE x</a>\r\n"},
+      {"declared windows-1250, a byte it leaves undefined", "<?xml version=\"1.0\" encoding=\"windows-1250\"?><a>\x81</a>",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<a>\xC2\x81</a>\r\n"},
       {"placeholders kept", "<a x=\"%LOGIN%\">%SWID%</a>", "<a x=\"%LOGIN%\">%SWID%</a>\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(loaded(c.file), c.text) << c.name;

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# Builds what the Windows x86-64 programs link, as static libraries, from
+# Debian 12's own source packages at the versions pinned here: OpenSSL
+# (libcrypto), curl (Schannel, HTTP only, no CA bundle compiled in) and
+# libxml2 (no iconv); GoogleTest from Debian's googletest sources. Zlib
+# comes from libz-mingw-w64-dev. Run as root on Debian 12.
+#
+#   scripts/windows/build-dependencies.sh     prints the prefix it filled
+#
+# The result is kept in $WIN_CACHE (default /var/cache/invoice-report),
+# in a folder named after the pinned versions, and reused when complete.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+ROOT=$(cd "$HERE/../.." && pwd)
+JOBS=${JOBS:-$(nproc)}
+HOST=x86_64-w64-mingw32
+
+OPENSSL_VERSION=3.0.20-1~deb12u2
+CURL_VERSION=7.88.1-10+deb12u15
+LIBXML2_VERSION=2.9.14+dfsg-1.3~deb12u6
+RECIPE=1  # raise when the build options below change
+KEY="openssl-$OPENSSL_VERSION.curl-$CURL_VERSION.libxml2-$LIBXML2_VERSION.recipe-$RECIPE"
+KEY=${KEY//[~+]/_}
+CACHE=${WIN_CACHE:-/var/cache/invoice-report}/windows-deps-$KEY
+PREFIX=$CACHE/$HOST
+SRC=$CACHE/sources
+BUILD=$CACHE/build
+DEBSRC=/etc/apt/sources.list.d/zz-invoice-report-deb-src.sources
+
+log() { echo "build-dependencies: $*" >&2; }
+
+install_toolchain() {
+  local packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
+                  wine wine64 dpkg-dev cmake ninja-build pkg-config make perl xz-utils googletest zip)
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+  fi
+}
+
+if [[ -f $PREFIX/.complete ]]; then
+  install_toolchain
+  echo "$PREFIX"
+  exit 0
+fi
+
+run() {  # run NAME COMMAND...: logs to $BUILD/NAME.log
+  local name=$1; shift
+  local start=$SECONDS
+  if ! "$@" >"$BUILD/$name.log" 2>&1; then
+    log "$name failed (see $BUILD/$name.log)"
+    tail -30 "$BUILD/$name.log" >&2
+    exit 1
+  fi
+  log "$name: $((SECONDS - start)) s"
+}
+
+fetch_sources() {
+  local have=1
+  for dsc in "openssl_${OPENSSL_VERSION}.dsc" "curl_${CURL_VERSION}.dsc" "libxml2_${LIBXML2_VERSION}.dsc"; do
+    [[ -f $SRC/$dsc ]] || have=0
+  done
+  ((have)) && return
+  # A deb-src entry only for the download: the machine's own archive and
+  # keyring, so that apt-get source checks the packages' signatures.
+  trap 'rm -f "$DEBSRC"; apt-get update -qq || true' EXIT
+  local binary
+  binary=$(grep -l '^Types: deb$' /etc/apt/sources.list.d/*.sources | head -1)
+  awk 'BEGIN{RS=""; ORS="\n\n"} /Types: deb\n/ && !done {sub(/Types: deb/, "Types: deb-src"); print; done=1}' \
+    "$binary" >"$DEBSRC"
+  apt-get update -qq
+  (cd "$SRC" && apt-get source --download-only -qq \
+     "openssl=$OPENSSL_VERSION" "curl=$CURL_VERSION" "libxml2=$LIBXML2_VERSION" >&2)
+  rm -f "$DEBSRC"
+  apt-get update -qq
+  trap - EXIT
+}
+
+unpack() {  # unpack PACKAGE VERSION: a fresh tree with Debian's patches applied
+  rm -rf "$BUILD/$1"
+  (cd "$BUILD" && dpkg-source -x "$SRC/${1}_${2}.dsc" "$1" >/dev/null)
+}
+
+cross_cmake=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$HOST-gcc-posix -DCMAKE_RC_COMPILER=$HOST-windres
+             -DCMAKE_FIND_ROOT_PATH="$PREFIX;/usr/$HOST" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+             -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF)
+
+build_openssl() {
+  unpack openssl "$OPENSSL_VERSION"
+  # libcrypto only is linked (TLS is Schannel's). Static; no engines,
+  # modules or DSO.
+  (cd "$BUILD/openssl" &&
+     run openssl-configure ./Configure mingw64 --cross-compile-prefix=$HOST- --prefix="$PREFIX" --libdir=lib \
+       --openssldir=C:/invoice-report/ssl no-shared no-tests no-module no-engine no-dso &&
+     run openssl-build make -j"$JOBS" build_libs &&
+     run openssl-install make install_dev)
+}
+
+build_curl() {
+  unpack curl "$CURL_VERSION"
+  # Schannel: Windows' own TLS and certificate store. Without
+  # CURL_CA_BUNDLE=none curl would compile in this machine's bundle path
+  # and bypass the Windows store.
+  run curl-configure cmake -S "$BUILD/curl" -B "$BUILD/curl/build" -G Ninja "${cross_cmake[@]}" \
+    -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF \
+    -DCURL_USE_LIBSSH2=OFF -DCURL_USE_LIBPSL=OFF -DUSE_NGHTTP2=OFF -DUSE_LIBIDN2=OFF -DCURL_BROTLI=OFF \
+    -DCURL_ZSTD=OFF -DCURL_ZLIB=OFF -DENABLE_MANUAL=OFF -DCURL_DISABLE_LDAP=ON -DCURL_DISABLE_LDAPS=ON \
+    -DHTTP_ONLY=ON -DENABLE_UNIX_SOCKETS=OFF -DCURL_CA_BUNDLE=none -DCURL_CA_PATH=none
+  run curl-build cmake --build "$BUILD/curl/build" -j "$JOBS"
+  run curl-install cmake --install "$BUILD/curl/build"
+}
+
+build_libxml2() {
+  unpack libxml2 "$LIBXML2_VERSION"
+  # CMake, not autotools (Debian's patches touch Makefile.am). No iconv:
+  # the program registers its own windows-1250 handler.
+  run libxml2-configure cmake -S "$BUILD/libxml2" -B "$BUILD/libxml2/build" -G Ninja "${cross_cmake[@]}" \
+    -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_ISO8859X=ON -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_LZMA=OFF \
+    -DLIBXML2_WITH_ZLIB=OFF -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
+    -DLIBXML2_WITH_MODULES=OFF -DLIBXML2_WITH_PROGRAMS=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_DOCB=OFF \
+    -DLIBXML2_WITH_LEGACY=OFF -DLIBXML2_WITH_CATALOG=OFF
+  run libxml2-build cmake --build "$BUILD/libxml2/build" -j "$JOBS"
+  run libxml2-install cmake --install "$BUILD/libxml2/build"
+  # An absolute prefix: FindLibXml2 takes -DLIBXML_STATIC from the .pc file
+  # only when its libdir matches the library's path.
+  sed -i "s|^prefix=.*|prefix=$PREFIX|" "$PREFIX/lib/pkgconfig/libxml-2.0.pc"
+}
+
+build_gtest() {
+  rm -rf "$BUILD/googletest"
+  WIN_DEPS=$PREFIX run gtest-configure cmake -S /usr/src/googletest -B "$BUILD/googletest" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  run gtest-build cmake --build "$BUILD/googletest" -j "$JOBS"
+  run gtest-install cmake --install "$BUILD/googletest"
+}
+
+install_toolchain
+rm -rf "$PREFIX" "$BUILD"
+mkdir -p "$PREFIX" "$SRC" "$BUILD"
+fetch_sources
+build_openssl
+build_curl
+build_libxml2
+build_gtest
+touch "$PREFIX/.complete"
+rm -rf "$BUILD"
+echo "$PREFIX"
