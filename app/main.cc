@@ -1,4 +1,3 @@
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -6,19 +5,18 @@
 
 #include "app/abnormal_end.h"
 #include "app/run_sequence.h"
+#include "platform/console.h"
 #include "requests/xml_document.h"
 #include "state/run_state.h"
 #include "transport/http_poster.h"
 
 int main(int argc, char** argv) {
-  // A closed standard output or error (a pipe into `head`) must not end the
-  // run before the result file is written; writes to it just fail.
-  std::signal(SIGPIPE, SIG_IGN);
+  platform::prepareStandardStreams();
   RunState state;
   try {
     requests::initXmlLibrary();
     transport::initHttpLibrary();
-    app::runInvoiceReport(state, std::vector<std::string>(argv + 1, argv + argc),
+    app::runInvoiceReport(state, platform::programArguments(argc, argv),
                           {std::cout, std::cerr, requests::servicePoster, {}});
   } catch (...) {
     return app::abnormalEnd(std::current_exception());

@@ -6,7 +6,7 @@
 #include "codec/control_characters.h"
 #include "codec/digest_hex.h"
 #include "codec/utf8.h"
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "files/ini_reader.h"
 #include "files/ini_text.h"
 #include "state/run_refusal.h"
@@ -94,6 +94,6 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   }
 }
 
-void loadConfig(RunState& state) { loadConfig(state, readLocalFile(kConfigPath).value_or(std::string())); }
+void loadConfig(RunState& state) { loadConfig(state, platform::readLocalFile(kConfigPath).value_or(std::string())); }
 
 }  // namespace files

@@ -4,18 +4,23 @@
 #include <stdexcept>
 
 #include "codec/base64.h"
-#include "files/atomic_file.h"
+#include "platform/atomic_file.h"
 #include "files/ini_writer.h"
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "state/run_refusal.h"
 
 namespace files {
 
+using platform::FinalLink;
+using platform::kMaxResultFileBytes;
+using platform::LocalFile;
+using platform::openLocalFile;
+
 ResultFile openResultFile(const std::string& path, std::chrono::milliseconds lockPatience) {
-  std::string target = resolveForWriting(path);
-  ResultLock lock(target, lockPatience);
+  std::string target = platform::resolveForWriting(path);
+  platform::ResultLock lock(target, lockPatience);
   const std::optional<LocalFile> existing = openLocalFile(target, kMaxResultFileBytes, FinalLink::Refuse);
-  if (!resultFileWritable(target, existing ? &existing->status() : nullptr)) {
+  if (!platform::resultFileWritable(target, existing ? &existing->status() : nullptr)) {
     throw RunRefusal(path + ": the results cannot be written here (read-only); nothing was sent");
   }
   return {path, std::move(target), std::move(lock)};
@@ -30,12 +35,12 @@ void writeResults(const RunState& state, const ResultFile& file) {
       {"TOKENEXCHANGEKEY", state.exchangeToken},
   };
   try {
-    removeStaleTemporaries(file.target);
+    platform::removeStaleTemporaries(file.target);
     // Opened without following a link: one swapped in since the target was
     // resolved could otherwise hand another file's content to this one.
     std::optional<LocalFile> existing = openLocalFile(file.target, kMaxResultFileBytes, FinalLink::Refuse);
-    const std::string current = existing ? readWhole(*existing) : std::string();
-    replaceFileSafely(file.target, setIniValues(current, "Response", values), existing ? &existing->status() : nullptr);
+    const std::string current = existing ? platform::readWhole(*existing) : std::string();
+    platform::replaceFileSafely(file.target, setIniValues(current, "Response", values), existing ? &existing->status() : nullptr);
   } catch (const std::exception& e) {
     throw RunRefusal("Unable to write to " + file.path + ": " + e.what());
   }

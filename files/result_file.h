@@ -2,7 +2,7 @@
 #include <chrono>
 #include <string>
 
-#include "files/result_lock.h"
+#include "platform/result_lock.h"
 #include "state/run_state.h"
 
 namespace files {
@@ -20,7 +20,7 @@ inline constexpr std::chrono::milliseconds kResultLockPatience{15 * 60 * 1000};
 struct ResultFile {
   std::string path;    // as the run names it
   std::string target;  // where the write goes
-  ResultLock lock;
+  platform::ResultLock lock;
 };
 
 // Throws RunRefusal (nothing sent yet) for a link that may not be

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/clock.h"
+
 namespace requests {
 namespace {
 
@@ -22,17 +24,11 @@ int millisecondsOf(Clock::time_point when) {
 }  // namespace
 
 Instant utcInstantOf(Clock::time_point when) {
-  const std::time_t seconds = secondsOf(when);
-  std::tm tm{};
-  gmtime_r(&seconds, &tm);
-  return fromTm(tm, 0);
+  return fromTm(platform::utcCalendarOf(secondsOf(when)), 0);
 }
 
 Instant localInstantOf(Clock::time_point when) {
-  const std::time_t seconds = secondsOf(when);
-  std::tm tm{};
-  localtime_r(&seconds, &tm);
-  return fromTm(tm, millisecondsOf(when));
+  return fromTm(platform::localCalendarOf(secondsOf(when)), millisecondsOf(when));
 }
 
 Instant utcNow() { return utcInstantOf(Clock::now()); }

@@ -11,7 +11,7 @@
 #include "codec/invoice_checksum.h"
 #include "codec/random_text.h"
 #include "codec/request_signature.h"
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "requests/xml_document.h"
 #include "requests/xml_elements.h"
 #include "state/run_refusal.h"
@@ -72,7 +72,7 @@ constexpr KnownNamespace kApiNamespaces[] = {
 };
 
 std::optional<std::string> rootNamespaceOf(const std::string& path) {
-  std::optional<std::string> bytes = files::readLocalFile(path);
+  std::optional<std::string> bytes = platform::readLocalFile(path);
   if (!bytes) return std::nullopt;
   XmlDoc doc;
   try {

@@ -5,7 +5,6 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlsave.h>
-#include <malloc.h>
 
 #include <climits>
 #include <cstring>
@@ -17,7 +16,8 @@
 
 #include "codec/control_characters.h"
 #include "codec/windows1250.h"
-#include "files/local_file.h"
+#include "platform/local_file.h"
+#include "platform/memory.h"
 #include "state/run_refusal.h"
 
 namespace requests {
@@ -126,7 +126,7 @@ void endElementDroppingBlanks(void* ctx, const xmlChar* localname, const xmlChar
 // The parser reads a local file in pieces, so that its bytes and the
 // document are never both in memory whole.
 struct FileInput {
-  files::LocalFile* file;
+  platform::LocalFile* file;
   std::exception_ptr failure;
 };
 
@@ -272,7 +272,7 @@ class ProgressiveWriter {
   void giveBackFreedMemory() {
     if (out_.size() < trimmedAt_ + kTrimEvery) return;
     trimmedAt_ = out_.size();
-    malloc_trim(0);
+    platform::giveBackFreedMemory();
   }
 
   static constexpr std::size_t kTrimEvery = 2u << 20;
@@ -396,7 +396,7 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
 }
 
 std::string loadInLineForm(const std::string& path) {
-  std::optional<files::LocalFile> file = files::openLocalFile(path);
+  std::optional<platform::LocalFile> file = platform::openLocalFile(path);
   if (!file) throw RunRefusal(path + ": no such file");
   FileInput input{&*file, nullptr};
   const XmlDoc doc = parse({}, &input, path, true);

@@ -1,4 +1,5 @@
-"""A throwaway certificate authority and server certificate for 127.0.0.1."""
+"""A throwaway certificate authority and server certificate for 127.0.0.1
+and localhost. RSA keys: Windows' TLS under Wine refuses some ECDSA chains."""
 
 import datetime
 import ipaddress
@@ -6,7 +7,7 @@ import os
 
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
-from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric import rsa
 from cryptography.x509.oid import NameOID
 
 
@@ -25,7 +26,7 @@ def make_authority_and_server(directory, label):
     now = datetime.datetime.now(datetime.timezone.utc)
     validity = (now - datetime.timedelta(minutes=5), now + datetime.timedelta(days=2))
 
-    ca_key = ec.generate_private_key(ec.SECP256R1())
+    ca_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     ca_cert = (x509.CertificateBuilder()
                .subject_name(_name(f"invoice-report sandbox {label} CA"))
                .issuer_name(_name(f"invoice-report sandbox {label} CA"))
@@ -37,7 +38,7 @@ def make_authority_and_server(directory, label):
                               critical=True)
                .sign(ca_key, hashes.SHA256()))
 
-    server_key = ec.generate_private_key(ec.SECP256R1())
+    server_key = rsa.generate_private_key(public_exponent=65537, key_size=2048)
     server_cert = (x509.CertificateBuilder()
                    .subject_name(_name("127.0.0.1"))
                    .issuer_name(ca_cert.subject)

@@ -171,7 +171,7 @@ class Sandbox:
     go into the client's configuration."""
 
     def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
-                 processing_delay=0.0, answer_form="alternate", form_seed=None):
+                 processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1"):
         self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
                                form_seed)
         self.fault = Fault()
@@ -187,7 +187,9 @@ class Sandbox:
         self.untrusted_context = self._context(other_cert, other_key)
         self._server = _Server(("127.0.0.1", port), _Handler)
         self._server.sandbox = self
-        self.url = f"https://127.0.0.1:{self._server.server_address[1]}"
+        # The certificate names 127.0.0.1 and localhost; Windows' TLS checks
+        # only names, so a client there is given localhost.
+        self.url = f"https://{host_name}:{self._server.server_address[1]}"
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
 
     @staticmethod
@@ -248,11 +250,13 @@ def main():
                         help="3.0: switch between the service's two answer forms from answer to answer (default), "
                              "or always write one")
     parser.add_argument("--form-seed", type=int, help="3.0: the seed that chooses the first answer form")
+    parser.add_argument("--host-name", default="127.0.0.1", choices=("127.0.0.1", "localhost"),
+                        help="the name the client's URL gives the sandbox (localhost for Windows' TLS)")
     arguments = parser.parse_args()
 
     sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
                       processing_delay=arguments.processing_delay, answer_form=arguments.answer_form,
-                      form_seed=arguments.form_seed)
+                      form_seed=arguments.form_seed, host_name=arguments.host_name)
     if not sandbox.service.validates_schema:
         print("sandbox: the service schema was not found; requests are not validated against it", file=sys.stderr)
     if arguments.client_config:

@@ -1,10 +1,9 @@
 #pragma once
 // A fresh directory under the system's temporary directory that a test
 // works in; it is the working directory while the object lives.
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -12,9 +11,13 @@
 class ScratchDir {
  public:
   ScratchDir() : previous_(std::filesystem::current_path()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "invoice-report-test.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto candidate = std::filesystem::temp_directory_path() /
+                             ("invoice-report-test." + std::to_string(random()) + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;  // made now, so ours alone
+    }
+    if (path_.empty()) throw std::runtime_error("no scratch directory could be made");
     std::filesystem::current_path(path_);
   }
   ~ScratchDir() {

@@ -1,7 +1,6 @@
 #include "files/result_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -40,7 +39,9 @@ TEST(ResultFile, KeepsOtherSectionsAndKeys) {
 TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
   ScratchDir dir;
   writeFile("Output.ini", "[Response]\nTRANSACTIONID=old\n");
-  chmod("Output.ini", 0444);
+  const auto readOnly = std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                        std::filesystem::perms::others_read;
+  std::filesystem::permissions("Output.ini", readOnly);
   try {
     files::openResultFile();
     FAIL() << "no refusal";
@@ -48,9 +49,9 @@ TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
     EXPECT_STREQ(e.what(), "Output.ini: the results cannot be written here (read-only); nothing was sent");
   }
   // Made read-only after the run began: the write fails, the file stays.
-  chmod("Output.ini", 0644);
+  std::filesystem::permissions("Output.ini", readOnly | std::filesystem::perms::owner_write);
   const files::ResultFile file = files::openResultFile();
-  chmod("Output.ini", 0444);
+  std::filesystem::permissions("Output.ini", readOnly);
   try {
     files::writeResults(answered(), file);
     FAIL() << "no failure";
@@ -58,6 +59,7 @@ TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
     EXPECT_TRUE(std::string(e.what()).starts_with("Unable to write to Output.ini: ")) << e.what();
   }
   EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=old\n");
+  std::filesystem::permissions("Output.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
 TEST(ResultFile, LongAnswerStaysOnOneLine) {

@@ -1,4 +1,4 @@
-#include "files/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "state/run_refusal.h"
 
-namespace files {
+namespace platform {
 namespace {
 
 [[noreturn]] void fail(const std::string& path, const char* what) {
@@ -199,4 +199,4 @@ void replaceFileSafely(const std::string& path, std::string_view bytes, const Fi
   fail(path, "directory is read-only");
 }
 
-}  // namespace files
+}  // namespace platform

@@ -4,11 +4,12 @@
 // directory in its place, or a file past its size limit, is refused before
 // anything is read from it.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
-namespace files {
+namespace platform {
 
 // Far above any real invoice or template (the service takes invoices of a
 // few megabytes), low enough that a runaway file cannot exhaust memory.
@@ -60,10 +61,11 @@ class LocalFile {
 
  private:
   friend std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink);
-  LocalFile(std::string path, int fd, std::size_t limit) : path_(std::move(path)), fd_(fd), limit_(limit) {}
+  LocalFile(std::string path, std::intptr_t handle, std::size_t limit)
+      : path_(std::move(path)), handle_(handle), limit_(limit) {}
 
   std::string path_;
-  int fd_ = -1;
+  std::intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
   std::size_t size_ = 0;
   FileStatus status_;
   std::size_t limit_ = 0;
@@ -86,4 +88,4 @@ std::string readWhole(LocalFile& file);
 std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit = kMaxInputBytes,
                                          FinalLink finalLink = FinalLink::FollowIfAllowed);
 
-}  // namespace files
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "files/atomic_file.h"
+#include "platform/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "files/result_file.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
@@ -34,8 +34,8 @@ long entriesIn(const fs::path& dir) { return std::distance(fs::directory_iterato
 // Replaces the file as the result file is replaced: with the status it had
 // when it was read.
 void replaceFile(const std::string& path, std::string_view bytes) {
-  const std::optional<files::LocalFile> existing = files::openLocalFile(path, 1 << 20, files::FinalLink::Refuse);
-  files::replaceFileSafely(path, bytes, existing ? &existing->status() : nullptr);
+  const std::optional<platform::LocalFile> existing = platform::openLocalFile(path, 1 << 20, platform::FinalLink::Refuse);
+  platform::replaceFileSafely(path, bytes, existing ? &existing->status() : nullptr);
 }
 
 TEST(AtomicFile, NewFileIsOwnerOnlyAndExistingKeepsItsMode) {
@@ -75,26 +75,26 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
   fs::create_symlink("real.ini", "Output.ini");
   fs::create_symlink("sub/created.ini", "dangling.ini");
   fs::create_directory("sub");
-  EXPECT_EQ(files::resolveForWriting("Output.ini"), "real.ini");
-  EXPECT_EQ(files::resolveForWriting("dangling.ini"), "sub/created.ini");
-  EXPECT_EQ(files::resolveForWriting("plain.ini"), "plain.ini");
+  EXPECT_EQ(platform::resolveForWriting("Output.ini"), "real.ini");
+  EXPECT_EQ(platform::resolveForWriting("dangling.ini"), "sub/created.ini");
+  EXPECT_EQ(platform::resolveForWriting("plain.ini"), "plain.ini");
 
   if (geteuid() != 0) GTEST_SKIP() << "a link owned by another user needs root to make";
   // A link planted by another user in a directory it does not own.
   fs::create_symlink("real.ini", "planted.ini");
   ASSERT_EQ(lchown("planted.ini", 12345, 12345), 0);
-  EXPECT_THROW(files::resolveForWriting("planted.ini"), RunRefusal);
+  EXPECT_THROW(platform::resolveForWriting("planted.ini"), RunRefusal);
 }
 
 TEST(AtomicFile, StaleTemporariesOfThisUserAreRemoved) {
   ScratchDir dir;
-  writeFile(files::temporaryNameFor("Output.ini"), "token from a killed run");
+  writeFile(platform::temporaryNameFor("Output.ini"), "token from a killed run");
   writeFile(".invoice-report.Ab12Cd", "left by an earlier version");
   writeFile(".invoice-report.keep", "not ours");
   writeFile(".invoice-report.Zz98Yy", "another user's");
   const bool otherUser = geteuid() == 0 && chown(".invoice-report.Zz98Yy", 12345, 12345) == 0;
-  files::removeStaleTemporaries("Output.ini");
-  EXPECT_FALSE(fs::exists(files::temporaryNameFor("Output.ini")));
+  platform::removeStaleTemporaries("Output.ini");
+  EXPECT_FALSE(fs::exists(platform::temporaryNameFor("Output.ini")));
   EXPECT_FALSE(fs::exists(".invoice-report.Ab12Cd"));
   EXPECT_TRUE(fs::exists(".invoice-report.keep"));
   if (!otherUser) GTEST_SKIP() << "a file of another user needs root to make";
@@ -114,7 +114,7 @@ TEST(AtomicFile, TemporaryIsNamedOnlyWhenComplete) {
   const ssize_t n = read(watch, buffer, sizeof buffer);
   close(watch);
   ASSERT_GT(n, 0);
-  const std::string temporary = files::temporaryNameFor("Output.ini");
+  const std::string temporary = platform::temporaryNameFor("Output.ini");
   std::vector<std::uint32_t> seen;
   for (char* p = buffer; p < buffer + n;) {
     const auto* event = reinterpret_cast<const inotify_event*>(p);

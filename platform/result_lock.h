@@ -9,9 +9,10 @@
 // made with the result file's own mode. Where the directory cannot take
 // the lock file, the result file itself is locked.
 #include <chrono>
+#include <cstdint>
 #include <string>
 
-namespace files {
+namespace platform {
 
 // The lock file beside `resultPath`.
 std::string lockNameFor(const std::string& resultPath);
@@ -32,7 +33,7 @@ class ResultLock {
   ResultLock& operator=(ResultLock&&) = delete;
 
  private:
-  int fd_ = -1;
+  std::intptr_t fd_ = -1;  // a file descriptor, or a Windows HANDLE
 };
 
-}  // namespace files
+}  // namespace platform

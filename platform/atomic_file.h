@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "files/local_file.h"
+#include "platform/local_file.h"
 
-namespace files {
+namespace platform {
 
 // Where a write to `path` goes: the path itself, or the target of a link
 // that may be followed (linkMayBeFollowed), followed through chains of
@@ -42,4 +42,4 @@ bool resultFileWritable(const std::string& path, const FileStatus* existing);
 // it was.
 void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing);
 
-}  // namespace files
+}  // namespace platform

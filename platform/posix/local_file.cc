@@ -1,4 +1,4 @@
-#include "files/local_file.h"
+#include "platform/local_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "state/run_refusal.h"
 
-namespace files {
+namespace platform {
 namespace {
 
 [[noreturn]] void refuse(const std::string& path, const std::string& why) {
@@ -39,12 +39,12 @@ bool linkMayBeFollowed(const std::string& linkPath) {
 }
 
 LocalFile::~LocalFile() {
-  if (fd_ >= 0) close(fd_);
+  if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
 LocalFile::LocalFile(LocalFile&& other) noexcept
     : path_(std::move(other.path_)),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, -1)),
       size_(other.size_),
       status_(other.status_),
       limit_(other.limit_),
@@ -52,7 +52,7 @@ LocalFile::LocalFile(LocalFile&& other) noexcept
 
 std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   for (;;) {
-    const ssize_t n = ::read(fd_, buffer, capacity);
+    const ssize_t n = ::read(static_cast<int>(handle_), buffer, capacity);
     if (n >= 0) {
       consumed_ += static_cast<std::size_t>(n);
       // The file may have grown since it was examined.
@@ -89,24 +89,4 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
   return file;
 }
 
-std::string readWhole(LocalFile& file) {
-  // Sized from fstat, with one byte more to see the end without growing.
-  std::string bytes(file.size() + 1, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
-    const std::size_t n = file.read(bytes.data() + filled, bytes.size() - filled);
-    if (n == 0) break;
-    filled += n;
-  }
-  bytes.resize(filled);
-  return bytes;
-}
-
-std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
-  std::optional<LocalFile> file = openLocalFile(path, limit, finalLink);
-  if (!file) return std::nullopt;
-  return readWhole(*file);
-}
-
-}  // namespace files
+}  // namespace platform

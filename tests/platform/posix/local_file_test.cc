@@ -1,4 +1,4 @@
-#include "files/local_file.h"
+#include "platform/local_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,13 +15,13 @@ namespace {
 
 TEST(LocalFile, ReadsRegularFilesAndTellsAbsentOnes) {
   ScratchDir dir;
-  EXPECT_EQ(files::readLocalFile("absent"), std::nullopt);
+  EXPECT_EQ(platform::readLocalFile("absent"), std::nullopt);
   writeFile("present", std::string("a\0b", 3));
-  EXPECT_EQ(files::readLocalFile("present"), std::string("a\0b", 3));
+  EXPECT_EQ(platform::readLocalFile("present"), std::string("a\0b", 3));
   fs::create_symlink("present", "own-link");
-  EXPECT_EQ(files::readLocalFile("own-link"), std::string("a\0b", 3));
+  EXPECT_EQ(platform::readLocalFile("own-link"), std::string("a\0b", 3));
   writeFile("ten", "0123456789");
-  EXPECT_EQ(files::readLocalFile("ten", 10), "0123456789");
+  EXPECT_EQ(platform::readLocalFile("ten", 10), "0123456789");
 }
 
 TEST(LocalFile, RefusesWhatIsNoRegularFileBeforeReading) {
@@ -31,12 +31,12 @@ TEST(LocalFile, RefusesWhatIsNoRegularFileBeforeReading) {
   fs::create_symlink("/dev/zero", "endless");  // would never end
   writeFile("eleven", "01234567890");
   struct Case { const char* path; std::size_t limit; } cases[] = {
-      {"fifo", files::kMaxInputBytes},
-      {"directory", files::kMaxInputBytes},
-      {"endless", files::kMaxInputBytes},
+      {"fifo", platform::kMaxInputBytes},
+      {"directory", platform::kMaxInputBytes},
+      {"endless", platform::kMaxInputBytes},
       {"eleven", 10},
   };
-  for (const auto& c : cases) EXPECT_THROW(files::readLocalFile(c.path, c.limit), RunRefusal) << c.path;
+  for (const auto& c : cases) EXPECT_THROW(platform::readLocalFile(c.path, c.limit), RunRefusal) << c.path;
 }
 
 TEST(LocalFile, UnreadableFileIsRefusedNotAbsent) {
@@ -44,7 +44,7 @@ TEST(LocalFile, UnreadableFileIsRefusedNotAbsent) {
   ScratchDir dir;
   writeFile("config.ini", "[HEAD]\n");
   chmod("config.ini", 0);
-  EXPECT_THROW(files::readLocalFile("config.ini"), RunRefusal);
+  EXPECT_THROW(platform::readLocalFile("config.ini"), RunRefusal);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "files/result_lock.h"
+#include "platform/result_lock.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,10 +12,10 @@
 #include <thread>
 #include <utility>
 
-#include "files/local_file.h"
+#include "platform/local_file.h"
 #include "state/run_refusal.h"
 
-namespace files {
+namespace platform {
 namespace {
 
 std::string baseNameOf(const std::string& path) {
@@ -75,14 +75,15 @@ std::string lockNameFor(const std::string& resultPath) {
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);
   bool identityWritable = true;
-  fd_ = openLockTarget(resultPath, lockPath, identityWritable);
-  if (fd_ < 0) {
+  const int fd = openLockTarget(resultPath, lockPath, identityWritable);
+  fd_ = fd;
+  if (fd < 0) {
     throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + std::strerror(errno) +
                      "; nothing was sent");
   }
   struct stat st {};
-  if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd_);
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
     fd_ = -1;
     throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
   }
@@ -90,10 +91,10 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
   bool announced = false;
   for (;;) {
     struct flock lock = wholeFile(F_WRLCK);
-    if (fcntl(fd_, F_OFD_SETLK, &lock) == 0) break;
+    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) break;
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EACCES) return;  // no locks on this file system
-    const std::optional<unsigned long> holder = holderOf(fd_);
+    const std::optional<unsigned long> holder = holderOf(fd);
     std::string refusal;
     if (holder && *holder != geteuid()) {
       refusal = "a run of another user (uid " + std::to_string(*holder) + ") holds the lock on the results";
@@ -101,7 +102,7 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
       refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
     }
     if (!refusal.empty()) {
-      close(fd_);
+      close(fd);
       fd_ = -1;
       throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
     }
@@ -112,13 +113,13 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (identityWritable) writeIdentity(fd_);
+  if (identityWritable) writeIdentity(fd);
 }
 
 ResultLock::~ResultLock() {
-  if (fd_ >= 0) close(fd_);  // releases the lock
+  if (fd_ >= 0) close(static_cast<int>(fd_));  // releases the lock
 }
 
 ResultLock::ResultLock(ResultLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
 
-}  // namespace files
+}  // namespace platform

@@ -1,0 +1,21 @@
+#pragma once
+// How a console program meets its caller: its arguments and its standard
+// streams.
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Prepares standard output and error as the callers expect them. POSIX: a
+// closed stream (a pipe into `head`) makes writes fail rather than end the
+// process, so that the result file is still written. Windows: standard
+// output in text mode (each line feed goes out as CR LF), standard error
+// in binary mode, so that the bytes written to it are exactly those.
+void prepareStandardStreams();
+
+// The program's arguments, its own name left out, as UTF-8. POSIX: as the
+// shell split them. Windows: the whole command line, split by
+// splitCommandLine.
+std::vector<std::string> programArguments(int argc, char** argv);
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#include "platform/local_file.h"
+
+namespace platform {
+
+std::string readWhole(LocalFile& file) {
+  // Sized from fstat, with one byte more to see the end without growing.
+  std::string bytes(file.size() + 1, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() + 65536);
+    const std::size_t n = file.read(bytes.data() + filled, bytes.size() - filled);
+    if (n == 0) break;
+    filled += n;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::optional<std::string> readLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
+  std::optional<LocalFile> file = openLocalFile(path, limit, finalLink);
+  if (!file) return std::nullopt;
+  return readWhole(*file);
+}
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+#include "platform/atomic_file.h"
+
+#include <windows.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "platform/windows/wide_text.h"
+#include "platform/windows/windows_files.h"
+#include "state/run_refusal.h"
+
+namespace platform {
+namespace {
+
+[[noreturn]] void fail(const std::string& path, const char* what, DWORD error = GetLastError()) {
+  throw std::runtime_error("cannot write " + path + ": " + what + ": " + lastErrorText(error));
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool writeAll(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD wrote = 0;
+    const DWORD ask = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    if (!WriteFile(handle, bytes.data(), ask, &wrote, nullptr)) return false;
+    bytes.remove_prefix(wrote);
+  }
+  return true;
+}
+
+// The temporary file, complete and flushed to disk; nothing when the
+// directory does not let this user make a file.
+bool writeTemporary(const std::string& temporary, std::string_view bytes) {
+  const std::wstring wide = wideOf(temporary);
+  DeleteFileW(wide.c_str());  // one a killed run of this user left (removeStaleTemporaries ran)
+  const Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    if (GetLastError() == ERROR_ACCESS_DENIED) return false;
+    fail(temporary, "temporary file");
+  }
+  if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+    const DWORD error = GetLastError();
+    DeleteFileW(wide.c_str());
+    fail(temporary, "write", error);
+  }
+  return true;
+}
+
+// The new content takes the file's place at once. ReplaceFileW keeps the
+// replaced file's attributes and access control list.
+void replaceByTemporary(const std::string& path, const std::string& temporary, bool exists) {
+  const std::wstring target = wideOf(path);
+  const std::wstring replacement = wideOf(temporary);
+  const BOOL done = exists ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                          nullptr, nullptr)
+                           : MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+  if (!done) {
+    const DWORD error = GetLastError();
+    DeleteFileW(replacement.c_str());
+    fail(path, "replace", error);
+  }
+}
+
+void rewriteInPlace(const std::string& path, const FileStatus& existing, std::string_view bytes) {
+  const Handle file(CreateFileW(wideOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) fail(path, "open");
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!GetFileInformationByHandle(file.get(), &info)) fail(path, "examine");
+  const unsigned long long index = (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  if (info.dwVolumeSerialNumber != existing.device || index != existing.inode) {
+    fail(path, "replaced by another file while the run went on", ERROR_FILE_INVALID);
+  }
+  // Reserve the length first: a full disk then fails before a byte changes.
+  LARGE_INTEGER length{};
+  length.QuadPart = static_cast<LONGLONG>(bytes.size());
+  if (!SetFilePointerEx(file.get(), length, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) fail(path, "space");
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !writeAll(file.get(), bytes) ||
+      !FlushFileBuffers(file.get())) {
+    fail(path, "write");
+  }
+}
+
+}  // namespace
+
+std::string resolveForWriting(const std::string& path) {
+  const std::wstring wide = wideOf(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  if (!linkMayBeFollowed(path)) throw RunRefusal(path + ": a link owned by another user is not followed");
+  // The file the link or junction leads to, as the system resolves it.
+  const Handle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (target.get() == INVALID_HANDLE_VALUE) {
+    throw RunRefusal(path + ": a link to something that does not exist; nothing was sent");
+  }
+  wchar_t resolved[32768];
+  const DWORD length = GetFinalPathNameByHandleW(target.get(), resolved, 32768, FILE_NAME_NORMALIZED);
+  if (length == 0 || length >= 32768) throw RunRefusal(path + ": the link cannot be followed; nothing was sent");
+  std::wstring final(resolved, length);
+  if (final.rfind(L"\\\\?\\", 0) == 0) final.erase(0, 4);
+  return utf8Of(final);
+}
+
+std::string temporaryNameFor(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return directory + "." + baseNameOf(path) + ".invoice-report.tmp";
+}
+
+void removeStaleTemporaries(const std::string& path) {
+  const std::string temporary = temporaryNameFor(path);
+  const std::string owner = ownerOf(temporary, FollowLink::No);
+  if (!owner.empty() && owner == currentUser()) DeleteFileW(wideOf(temporary).c_str());
+}
+
+bool resultFileWritable(const std::string& path, const FileStatus* existing) {
+  if (existing != nullptr) return (existing->mode & 0222) != 0;
+  const DWORD attributes = GetFileAttributesW(wideOf(directoryOf(path)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing) {
+  if (existing != nullptr && (existing->mode & 0222) == 0) fail(path, "read-only", ERROR_ACCESS_DENIED);
+  const std::string temporary = temporaryNameFor(path);
+  if (writeTemporary(temporary, bytes)) return replaceByTemporary(path, temporary, existing != nullptr);
+  if (existing != nullptr) return rewriteInPlace(path, *existing, bytes);
+  fail(path, "directory is read-only", ERROR_ACCESS_DENIED);
+}
+
+}  // namespace platform

@@ -1,0 +1,122 @@
+#include "platform/result_lock.h"
+
+#include <windows.h>
+
+#include <iostream>
+#include <thread>
+#include <utility>
+
+#include "platform/local_file.h"
+#include "platform/windows/wide_text.h"
+#include "platform/windows/windows_files.h"
+#include "state/run_refusal.h"
+
+namespace platform {
+namespace {
+
+std::string baseNameOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The lock is a byte range far past the end of the file, so that the
+// holder's identity, written at its start, stays readable while it is
+// held (Windows locks keep others from reading the ranges they cover).
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+bool tryLock(HANDLE handle) {
+  OVERLAPPED at{};
+  at.OffsetHigh = kLockOffsetHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+// The lock file, or the result file itself where the directory cannot take
+// a new file; INVALID_HANDLE_VALUE when neither can be opened for writing.
+HANDLE openLockTarget(const std::string& resultPath, const std::string& lockPath, bool& identityWritable) {
+  constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  identityWritable = true;
+  HANDLE handle = CreateFileW(wideOf(lockPath).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_ACCESS_DENIED) return handle;
+  identityWritable = false;
+  return CreateFileW(wideOf(resultPath).c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// The user whose run holds the lock, as that run wrote it ("pid user");
+// empty while it is unknown.
+std::string holderOf(HANDLE handle) {
+  char text[256] = {};
+  OVERLAPPED at{};
+  DWORD got = 0;
+  if (!ReadFile(handle, text, sizeof text - 1, &got, &at)) return {};
+  const std::string identity(text, got);
+  const std::size_t blank = identity.find(' ');
+  const std::size_t end = identity.find('\n');
+  if (blank == std::string::npos || end == std::string::npos || end < blank) return {};
+  return identity.substr(blank + 1, end - blank - 1);
+}
+
+void writeIdentity(HANDLE handle) {
+  const std::string identity = std::to_string(GetCurrentProcessId()) + " " + currentUser() + "\n";
+  LARGE_INTEGER start{};
+  DWORD wrote = 0;
+  if (SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && SetEndOfFile(handle)) {
+    WriteFile(handle, identity.data(), static_cast<DWORD>(identity.size()), &wrote, nullptr);
+  }
+}
+
+}  // namespace
+
+std::string lockNameFor(const std::string& resultPath) {
+  const std::size_t slash = resultPath.find_last_of("/\\");
+  const std::string directory = slash == std::string::npos ? std::string() : resultPath.substr(0, slash + 1);
+  return directory + "." + baseNameOf(resultPath) + ".invoice-report.lock";
+}
+
+ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
+  const std::string lockPath = lockNameFor(resultPath);
+  bool identityWritable = true;
+  const HANDLE handle = openLockTarget(resultPath, lockPath, identityWritable);
+  if (handle == INVALID_HANDLE_VALUE) {
+    throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + lastErrorText() + "; nothing was sent");
+  }
+  fd_ = reinterpret_cast<std::intptr_t>(handle);
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    fd_ = -1;
+    throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
+  }
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  bool announced = false;
+  while (!tryLock(handle)) {
+    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return;  // no locks here
+    const std::string holder = holderOf(handle);
+    std::string refusal;
+    if (!holder.empty() && holder != currentUser()) {
+      refusal = "a run of another user (" + holder + ") holds the lock on the results";
+    } else if (std::chrono::steady_clock::now() >= deadline) {
+      refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
+    }
+    if (!refusal.empty()) {
+      CloseHandle(handle);
+      fd_ = -1;
+      throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
+    }
+    if (!announced) {
+      std::cerr << "invoice-report: waiting for another run to write its results to " << resultPath << "\n"
+                << std::flush;
+      announced = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (identityWritable) writeIdentity(handle);
+}
+
+ResultLock::~ResultLock() {
+  if (fd_ != -1) CloseHandle(reinterpret_cast<HANDLE>(fd_));  // releases the lock
+}
+
+ResultLock::ResultLock(ResultLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+}  // namespace platform

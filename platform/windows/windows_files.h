@@ -1,0 +1,22 @@
+#pragma once
+// What the Windows side of the platform layer shares: error texts and the
+// owners of files, as the ownership rule for links needs them.
+#include <windows.h>
+
+#include <string>
+
+namespace platform {
+
+// The system's text for an error code (GetLastError() by default), on one line.
+std::string lastErrorText(DWORD error = GetLastError());
+
+enum class FollowLink { No, Yes };
+
+// The owner of a file, directory, link or junction as a SID string; empty
+// when it cannot be told.
+std::string ownerOf(const std::string& path, FollowLink followLink);
+
+// The SID string of the user the program runs as.
+std::string currentUser();
+
+}  // namespace platform
