@@ -65,10 +65,13 @@ class Table {
     text_.append(line).append("\n");
   }
   std::string& text() { return text_; }
-  // Whole documents keep their line breaks and tabs.
+  // Whole documents keep their line breaks (as line feeds: standard
+  // output writes each as the platform's line end) and tabs.
   void document(std::string_view xml) {
-    text_.append(codec::escapeControls(xml, codec::LineBreaks::Keep));
-    if (!xml.empty() && xml.back() != '\n') text_.append("\n");
+    std::string shown = codec::escapeControls(xml, codec::LineBreaks::Keep);
+    for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
+    text_.append(shown);
+    if (!shown.empty() && shown.back() != '\n') text_.append("\n");
   }
 
  private:

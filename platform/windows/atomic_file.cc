@@ -59,9 +59,19 @@ bool writeTemporary(const std::string& temporary, std::string_view bytes) {
 
 // The new content takes the file's place at once. ReplaceFileW keeps the
 // replaced file's attributes and access control list.
+std::wstring fullPathOf(const std::string& path) {
+  const std::wstring wide = wideOf(path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  const DWORD written = GetFullPathNameW(wide.c_str(), length, full.data(), nullptr);
+  if (written == 0 || written >= length) return wide;
+  full.resize(written);
+  return full;
+}
+
 void replaceByTemporary(const std::string& path, const std::string& temporary, bool exists) {
-  const std::wstring target = wideOf(path);
-  const std::wstring replacement = wideOf(temporary);
+  const std::wstring target = fullPathOf(path);
+  const std::wstring replacement = fullPathOf(temporary);
   const BOOL done = exists ? ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                                           nullptr, nullptr)
                            : MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);

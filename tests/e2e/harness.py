@@ -20,6 +20,15 @@ from sandbox.server import Sandbox  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("INVOICE_REPORT_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-report")))
 RESULTS_BINARY = os.path.abspath(os.environ.get("INVOICE_RESULTS_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-results")))
+# The Windows programs run under Wine: the runner comes first on their
+# command lines, and the sandbox is named localhost (Windows' TLS checks
+# names only).
+WINDOWS = BINARY.endswith(".exe")
+RUNNER = [os.environ["INVOICE_REPORT_RUNNER"]] if os.environ.get("INVOICE_REPORT_RUNNER") else []
+REPORT = [*RUNNER, BINARY]
+RESULTS = [*RUNNER, RESULTS_BINARY]
+SANDBOX_HOST = "localhost" if WINDOWS else "127.0.0.1"
+posix_only = unittest.skipIf(WINDOWS, "POSIX only: the Windows programs' counterpart is in tests/platform/windows")
 RESULT_KEYS = ("TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY")
 ABNORMAL_END = b"\r\nAbnormal program termination\r\n"
 
@@ -27,7 +36,10 @@ ABNORMAL_END = b"\r\nAbnormal program termination\r\n"
 class Outcome:
     def __init__(self, completed, seconds):
         self.exit_code = completed.returncode
-        self.stdout = completed.stdout
+        # Standard output is a text stream: on Windows each line feed goes
+        # out as CR LF. The tests read it with line feeds.
+        self.raw_stdout = completed.stdout
+        self.stdout = completed.stdout.replace(b"\r\n", b"\n") if WINDOWS else completed.stdout
         self.stderr = completed.stderr
         self.seconds = seconds
 
@@ -55,8 +67,8 @@ class SandboxTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface,
-                              processing_delay=cls.processing_delay).__enter__()
+        cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface, processing_delay=cls.processing_delay,
+                              host_name=SANDBOX_HOST).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
@@ -80,7 +92,7 @@ class SandboxTestCase(unittest.TestCase):
 
     def run_report(self, *arguments, env=None):
         started = time.monotonic()
-        completed = subprocess.run([BINARY, *arguments], cwd=self.workdir, capture_output=True,
+        completed = subprocess.run([*REPORT, *arguments], cwd=self.workdir, capture_output=True,
                                    stdin=subprocess.DEVNULL, env=env, timeout=180)
         return Outcome(completed, time.monotonic() - started)
 

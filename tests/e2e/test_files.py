@@ -12,7 +12,7 @@ import subprocess
 import time
 import unittest
 
-from harness import ABNORMAL_END, BINARY, RESULT_KEYS, RESULTS_BINARY, SandboxTestCase, read_results
+from harness import ABNORMAL_END, WINDOWS, REPORT, RESULTS, RESULT_KEYS, SandboxTestCase, posix_only, read_results
 
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
 LOCK = ".Output.ini.invoice-report.lock"
@@ -66,12 +66,13 @@ class Files(SandboxTestCase):
         self.assertTrue(text.startswith("; kept\r\n[Mine]\r\nkey=value\r\n[Response]\r\nTRANSACTIONID=ABC\r\nNote=mine\r\n"))
         self.assertNotIn("\n\n", text.replace("\r\n", "\n"))
         self.assertEqual(text.count("\n"), text.count("\r\n"))
-        self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o640)
+        if not WINDOWS:  # ReplaceFileW keeps the file's access list instead
+            self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o640)
         results = self.results()
         self.assertEqual((results["TRANSACTIONID"], results["Note"], results["TokenExchange"]), ("ABC", "mine", ""))
 
     def start(self, *arguments):
-        return subprocess.Popen([BINARY, *arguments], cwd=self.workdir, stdin=subprocess.DEVNULL,
+        return subprocess.Popen([*REPORT, *arguments], cwd=self.workdir, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def answer_to(self, endpoint, body_part):
@@ -118,6 +119,7 @@ class Files(SandboxTestCase):
         self.assertEqual(self.run_report().exit_code, 0)
         self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [LOCK])
 
+    @posix_only
     def test_local_files_that_are_not_regular_files_are_refused(self):
         os.mkfifo(self.path("fifo"))
         os.mkdir(self.path("directory"))
@@ -144,6 +146,7 @@ class Files(SandboxTestCase):
                 # The invoice's step comes after the token exchange.
                 self.assertEqual(self.endpoints(), ["tokenExchange"] if name == "templates/1.xml" else [])
 
+    @posix_only
     def test_config_that_is_there_but_unusable_is_not_a_missing_one(self):
         # With the defaults the run would go to the built-in address and
         # overwrite the earlier results with empty ones.
@@ -171,10 +174,11 @@ class Files(SandboxTestCase):
         os.write(fd, f"{os.getpid()} {uid}\n".encode())
         return fd
 
+    @posix_only
     def test_a_run_waits_for_the_lock_before_sending(self):
         self.write("Output.ini", EARLIER)
         fd = self.hold_lock(os.geteuid())
-        run = subprocess.Popen([BINARY, "ABC"], cwd=self.workdir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        run = subprocess.Popen([*REPORT, "ABC"], cwd=self.workdir, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         time.sleep(1.5)
         self.assertIsNone(run.poll())
@@ -186,6 +190,7 @@ class Files(SandboxTestCase):
         self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
         self.assertEqual(self.results()["TRANSACTIONID"], "ABC")
 
+    @posix_only
     def test_a_lock_held_by_another_user_is_reported_at_once(self):
         self.write("Output.ini", EARLIER)
         fd = self.hold_lock(os.geteuid() + 4321)
@@ -198,6 +203,7 @@ class Files(SandboxTestCase):
                          + ABNORMAL_END)
         self.assertEqual(self.sandbox.received, [])
 
+    @posix_only
     def test_a_user_who_may_not_write_the_results_cannot_take_the_lock(self):
         if os.geteuid() != 0:
             self.skipTest("running as another user needs root")
@@ -212,7 +218,7 @@ class Files(SandboxTestCase):
             os.setgid(nobody)
             os.setuid(nobody)
 
-        completed = subprocess.run([BINARY, "XYZ"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
+        completed = subprocess.run([*REPORT, "XYZ"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
                                    preexec_fn=as_nobody, timeout=60)
         self.assertEqual(completed.returncode, 3)
         self.assertIn(b"the lock on the results cannot be taken: Permission denied; nothing was sent", completed.stderr)
@@ -233,6 +239,7 @@ class Files(SandboxTestCase):
         self.assertEqual(self.sandbox.received, [])
         self.assertFalse(os.path.exists(self.path("Output.ini")))
 
+    @posix_only
     def test_result_file_links(self):
         # A link of our own, even a dangling one, is followed, as an in-place write would.
         os.symlink("results/current.ini", self.path("Output.ini"))
@@ -254,6 +261,7 @@ class Files(SandboxTestCase):
         with open(victim) as planted_target:
             self.assertEqual(planted_target.read(), "root's own file\n")
 
+    @posix_only
     def test_writable_result_file_in_a_read_only_directory_is_rewritten_in_place(self):
         self.write("Output.ini", EARLIER)
         os.chmod(self.workdir, 0o555)
@@ -262,9 +270,10 @@ class Files(SandboxTestCase):
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(self.results()["TRANSACTIONID"], "ABC")
 
+    @posix_only
     def test_invoice_results_refuses_what_is_not_a_regular_file(self):
         for path in (self.path("templates"), "/dev/null"):
-            shown = subprocess.run([RESULTS_BINARY, path], capture_output=True, text=True)
+            shown = subprocess.run([*RESULTS, path], capture_output=True, text=True)
             self.assertEqual(shown.returncode, 2, path)
             self.assertIn("not a regular file", shown.stderr)
 

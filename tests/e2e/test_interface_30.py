@@ -15,7 +15,7 @@ import urllib.request
 
 from lxml import etree
 
-from harness import ABNORMAL_END, RESULTS_BINARY, SOURCE_DIR, SandboxTestCase
+from harness import ABNORMAL_END, RESULTS, SOURCE_DIR, SandboxTestCase
 from sandbox.answers import FORMS
 from sandbox.interfaces import V3_0
 
@@ -39,7 +39,7 @@ class Interface30(SandboxTestCase):
     template_dir = "templates-3.0"
 
     def show_results(self):
-        return subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+        return subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True, text=True)
 
     def assert_answers_valid(self):
         schema = self.sandbox.service.api_schema
@@ -226,7 +226,7 @@ class Interface30Limits(SandboxTestCase):
             text = source.read()
         self.write("templates/queryTransactionStatus.xml", text.replace("%RETURNORIGINAL%", "true"))
         self.assertEqual(self.run_report(self.results()["TRANSACTIONID"]).exit_code, 0)
-        shown = subprocess.run([RESULTS_BINARY, "--xml"], cwd=self.workdir, capture_output=True, text=True)
+        shown = subprocess.run([*RESULTS, "--xml"], cwd=self.workdir, capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0, shown.stdout)
         self.assertRegex(shown.stdout, r"invoice #1 +DONE \(sent compressed\)")
         original = shown.stdout.split("== original request of invoice #1 ==\n", 1)[1]
@@ -295,7 +295,7 @@ class Interface30WhileProcessing(SandboxTestCase):
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "RECEIVED")
-        shown = subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+        shown = subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0)
         self.assertRegex(shown.stdout, r"invoice #1 +RECEIVED")
 

@@ -9,7 +9,7 @@ import subprocess
 import threading
 import unittest
 
-from harness import ABNORMAL_END, BINARY, RESULTS_BINARY, SandboxTestCase, read_results
+from harness import ABNORMAL_END, WINDOWS, REPORT, RESULTS, SandboxTestCase, posix_only, read_results
 
 
 class Runs(SandboxTestCase):
@@ -24,6 +24,7 @@ class Runs(SandboxTestCase):
         token_answer = received[0].answer.decode()
         encoded = re.search(r"<encodedExchangeToken>(.*)</encodedExchangeToken>", token_answer).group(1)
         self.assertEqual(outcome.stdout, (encoded + "\n").encode())
+        self.assertEqual(outcome.raw_stdout, (encoded + ("\r\n" if WINDOWS else "\n")).encode())
         # The trace shows connection and header lines, never a body.
         self.assertIn(b"< HTTP/1.1 200 OK", outcome.stderr)
         self.assertNotIn(b"passwordHash", outcome.stderr)
@@ -41,10 +42,11 @@ class Runs(SandboxTestCase):
         self.assertRegex(results["TOKENEXCHANGEKEY"], r"^SBX-[0-9a-f]{24}$")
         self.assertIn(f"<exchangeToken>{results['TOKENEXCHANGEKEY']}</exchangeToken>".encode(), received[1].body)
         self.assertIn("<invoiceStatus>DONE</invoiceStatus>", results["ToQueryInvoiceStatus"])
-        self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o600)
+        if not WINDOWS:  # a new file is its owner's alone; on Windows it takes the directory's access list
+            self.assertEqual(os.stat(self.path("Output.ini")).st_mode & 0o777, 0o600)
 
         # The companion command reads the answers back.
-        shown = subprocess.run([RESULTS_BINARY], cwd=self.workdir, capture_output=True, text=True)
+        shown = subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True, text=True)
         self.assertEqual(shown.returncode, 0, shown.stdout + shown.stderr)
         self.assertRegex(shown.stdout, r"Invoice submission +OK\n  transaction +" + transaction_id)
         self.assertRegex(shown.stdout, r"invoice #1 +DONE")
@@ -105,6 +107,7 @@ class Runs(SandboxTestCase):
         self.assertNotIn("[Evil]\n", text)
         self.assertEqual(self.results()["TRANSACTIONID"], "A  [Evil] key=value")
 
+    @posix_only
     def test_argument_is_made_valid_utf8(self):
         outcome = self.run_report(b"AB\xffCD")
         self.assertEqual(outcome.exit_code, 0)
@@ -126,11 +129,12 @@ class Runs(SandboxTestCase):
             self.assertIn("<softwareDevName>Árvíztűrő Tükörfúrógép Kft.</softwareDevName>".encode(), request.body)
         self.assertIn("<invoiceStatus>DONE</invoiceStatus>", self.results()["ToQueryInvoiceStatus"])
 
+    @posix_only
     def test_closed_console_streams_do_not_stop_the_run(self):
         read_end, write_end = os.pipe()
         os.close(read_end)  # every write to the console now fails with EPIPE
         try:
-            completed = subprocess.run([BINARY], cwd=self.workdir, stdin=subprocess.DEVNULL,
+            completed = subprocess.run([*REPORT], cwd=self.workdir, stdin=subprocess.DEVNULL,
                                        stdout=write_end, stderr=write_end, timeout=60)
         finally:
             os.close(write_end)
@@ -159,7 +163,7 @@ class Runs(SandboxTestCase):
         self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_SECURITY_USER"])
         self.assertEqual(len(self.sandbox.received), 3)
         self.assertIn("<errorCode>INVALID_SECURITY_USER</errorCode>", self.results()["TokenExchange"])
-        shown = subprocess.run([RESULTS_BINARY, self.path("Output.ini")], capture_output=True, text=True)
+        shown = subprocess.run([*RESULTS, self.path("Output.ini")], capture_output=True, text=True)
         self.assertEqual(shown.returncode, 1)
         self.assertRegex(shown.stdout, r"Token exchange +ERROR INVALID_SECURITY_USER")
 

@@ -59,20 +59,23 @@ std::string expectedSignature30(const std::string& request, const std::string& k
   return sha3Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) + key + partial);
 }
 
+// zlib's own inflate, apart from the program's gzip code.
 std::string gunzip(const std::string& bytes) {
-  char name[] = "/tmp/invoice-report-gz.XXXXXX";
-  const int fd = mkstemp(name);
-  FILE* out = fdopen(fd, "wb");
-  std::fwrite(bytes.data(), 1, bytes.size(), out);
-  std::fclose(out);
-  // Another tool than the code under test: gzip itself.
-  FILE* in = popen(("gzip -dc < " + std::string(name)).c_str(), "r");
+  z_stream z{};
+  inflateInit2(&z, 16 + MAX_WBITS);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  z.avail_in = static_cast<uInt>(bytes.size());
   std::string text;
   char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-  pclose(in);
-  std::remove(name);
-  return text;
+  int status = Z_OK;
+  while (status == Z_OK) {
+    z.next_out = reinterpret_cast<Bytef*>(buffer);
+    z.avail_out = sizeof buffer;
+    status = inflate(&z, Z_NO_FLUSH);
+    text.append(buffer, sizeof buffer - z.avail_out);
+  }
+  inflateEnd(&z);
+  return status == Z_STREAM_END ? text : "(not gzip)";
 }
 
 std::string decodeBase64(const std::string& text) {
@@ -335,7 +338,9 @@ TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
     requests::awaitProcessedStatus(state, service.poster(), [&](std::chrono::seconds s) { pauses.push_back(s.count()); });
     EXPECT_EQ(pauses, c.pauses) << c.name;
     EXPECT_EQ(service.sent.size(), c.pauses.size()) << c.name;
-    if (!c.pauses.empty()) EXPECT_EQ(state.queryStatusResponse, c.answers[c.pauses.size()]) << c.name;
+    if (!c.pauses.empty()) {
+      EXPECT_EQ(state.queryStatusResponse, c.answers[c.pauses.size()]) << c.name;
+    }
   }
 }
 

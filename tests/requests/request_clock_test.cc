@@ -7,6 +7,7 @@
 #include <regex>
 #include <set>
 
+#include "platform/time_zone.h"
 #include "requests/service_interface.h"
 
 namespace {
@@ -16,8 +17,8 @@ using namespace std::chrono;
 // Sets a fixed time zone for the test's process (one hour ahead of UTC,
 // no daylight saving).
 struct CentralEuropeanTime {
-  CentralEuropeanTime() { setenv("TZ", "CET-1", 1), tzset(); }
-  ~CentralEuropeanTime() { unsetenv("TZ"), tzset(); }
+  CentralEuropeanTime() { useTimeZone("CET-1"); }
+  ~CentralEuropeanTime() { useStartingTimeZone(); }
 };
 
 requests::Clock::time_point utc(int y, unsigned mo, unsigned d, int h, int mi, int s, int ms) {
@@ -47,20 +48,16 @@ TEST(RequestClock, RequestIdHasNoMinutes) {
 }
 
 TEST(RequestClock, RepeatedAutumnHourUsesTheTrueOffset) {
-  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
-  tzset();
+  useTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
   // 00:30 and 01:30 UTC on 27 October 2019 are both 02:30 local time.
   EXPECT_EQ(requests::timestampText(requests::utcInstantOf(utc(2019, 10, 27, 0, 30, 0, 0))), "2019-10-27T00:30:00.000Z");
   EXPECT_EQ(requests::timestampText(requests::utcInstantOf(utc(2019, 10, 27, 1, 30, 0, 0))), "2019-10-27T01:30:00.000Z");
-  unsetenv("TZ");
-  tzset();
+  useStartingTimeZone();
 }
 
 std::string systemUtcText(std::time_t when) {
-  std::tm tm{};
-  gmtime_r(&when, &tm);
   char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &tm);
+  std::strftime(text, sizeof text, "%Y%m%d%H%M%S", std::gmtime(&when));
   return text;
 }
 

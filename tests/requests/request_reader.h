@@ -73,9 +73,9 @@ inline long secondsFromNow(const std::string& timestamp) {
                   &tm.tm_min, &tm.tm_sec) != 6) {
     return 1L << 30;
   }
-  tm.tm_year -= 1900;
-  tm.tm_mon -= 1;
-  const long stamped = static_cast<long>(timegm(&tm));
+  const auto day = std::chrono::sys_days{std::chrono::year{tm.tm_year} / tm.tm_mon / tm.tm_mday};
+  const long stamped = static_cast<long>(day.time_since_epoch().count()) * 86400 + tm.tm_hour * 3600L +
+                       tm.tm_min * 60L + tm.tm_sec;
   const long now = static_cast<long>(
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   return stamped - now;

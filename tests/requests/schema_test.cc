@@ -22,7 +22,7 @@ const std::filesystem::path kSchemaDir30 = SCHEMA_DIR_30;
 // Empty when the document is valid, else the validator's messages.
 std::string schemaErrors(const std::filesystem::path& xsd, const std::string& document) {
   std::string errors;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.c_str());
+  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.string().c_str());
   xmlSchemaPtr schema = xmlSchemaParse(parser);
   if (schema == nullptr) return "schema " + xsd.string() + " does not load";
   xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
