@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole suite.
+# UndefinedBehaviorSanitizer, and runs the whole suite; then cross-builds
+# the Windows programs and runs their suite under Wine
+# (scripts/windows/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
@@ -18,3 +20,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
 ((jobs < 4)) && jobs=4
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+scripts/windows/test.sh

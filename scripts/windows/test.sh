@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs and their unit tests with mingw-w64,
+# then runs the unit tests and the end-to-end suites (both interfaces)
+# against the .exe files under Wine, in a Wine prefix made fresh for this
+# run. Run as root on Debian 12; scripts/test.sh calls it.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+WIN_DEPS=$(scripts/windows/build-dependencies.sh)
+export WIN_DEPS
+build=build-windows-test
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DINVOICE_REPORT_WERROR=ON -DINVOICE_REPORT_BENCH=OFF >/dev/null
+cmake --build "$build"
+
+# A prefix of its own, removed at the end with its server.
+prefix_root=$(mktemp -d /tmp/invoice-report-wine.XXXXXX)
+export WINEPREFIX=$prefix_root/prefix WINEDEBUG=-all
+cleanup() {
+  timeout 30 wineserver -k 2>/dev/null || true
+  rm -rf "$prefix_root"
+}
+trap cleanup EXIT
+timeout 300 wineboot --init >/dev/null 2>&1
+# A first start right after the prefix is made can hang: warm it up once,
+# with a time limit, before the tests start the programs.
+for _ in 1 2 3; do
+  timeout 60 wine "$build/invoice-report.exe" --version >/dev/null 2>&1 && break
+done
+
+jobs=$(nproc)
+((jobs < 4)) && jobs=4
+ctest --test-dir "$build" --output-on-failure -j "$jobs"
