@@ -63,7 +63,7 @@ const InterfaceRules& rulesOf(ServiceInterface serviceInterface) {
 // Every API namespace the service has had, and the interface it stands for.
 struct KnownNamespace {
   const char* uri;
-  const char* interface;
+  const char* interfaceName;
 };
 constexpr KnownNamespace kApiNamespaces[] = {
     {"http://schemas.nav.gov.hu/OSA/1.0/api", "1.x"},
@@ -89,7 +89,7 @@ void checkTemplateFits(const std::string& path, const InterfaceRules& rules) {
   if (!uri || *uri == rules.apiNamespace) return;
   for (const KnownNamespace& known : kApiNamespaces) {
     if (*uri != known.uri) continue;
-    throw RunRefusal(path + " is written for interface " + known.interface + ", but config.ini [SERVICE] INTERFACE is " +
+    throw RunRefusal(path + " is written for interface " + known.interfaceName + ", but config.ini [SERVICE] INTERFACE is " +
                      rules.name + "; nothing was sent");
   }
 }
