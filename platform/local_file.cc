@@ -1,6 +1,16 @@
 #include "platform/local_file.h"
 
+#include <utility>
+
 namespace platform {
+
+LocalFile::LocalFile(LocalFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      handle_(std::exchange(other.handle_, -1)),
+      size_(other.size_),
+      status_(other.status_),
+      limit_(other.limit_),
+      consumed_(other.consumed_) {}
 
 std::string readWhole(LocalFile& file) {
   // Sized from fstat, with one byte more to see the end without growing.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include "state/run_refusal.h"
 
@@ -42,13 +41,6 @@ LocalFile::~LocalFile() {
   if (handle_ >= 0) close(static_cast<int>(handle_));
 }
 
-LocalFile::LocalFile(LocalFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      size_(other.size_),
-      status_(other.status_),
-      limit_(other.limit_),
-      consumed_(other.consumed_) {}
 
 std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   for (;;) {

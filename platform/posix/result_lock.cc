@@ -7,12 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <optional>
-#include <thread>
 #include <utility>
 
 #include "platform/local_file.h"
+#include "platform/lock_waiting.h"
 #include "state/run_refusal.h"
 
 namespace platform {
@@ -48,15 +46,15 @@ struct flock wholeFile(short type) {
 }
 
 // The user whose run holds the lock, as that run wrote it into the lock
-// file ("pid uid"); nothing while it is unknown.
-std::optional<unsigned long> holderOf(int fd) {
+// file ("pid uid"), written as "uid N"; empty while it is unknown.
+std::string holderOf(int fd) {
   char text[64] = {};
   const ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0) return std::nullopt;
+  if (n <= 0) return {};
   unsigned long pid = 0;
   unsigned long uid = 0;
-  if (std::sscanf(text, "%lu %lu", &pid, &uid) != 2) return std::nullopt;
-  return uid;
+  if (std::sscanf(text, "%lu %lu", &pid, &uid) != 2) return {};
+  return "uid " + std::to_string(uid);
 }
 
 void writeIdentity(int fd) {
@@ -87,33 +85,25 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
     fd_ = -1;
     throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
   }
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  bool announced = false;
-  for (;;) {
-    struct flock lock = wholeFile(F_WRLCK);
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) break;
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EACCES) return;  // no locks on this file system
-    const std::optional<unsigned long> holder = holderOf(fd);
-    std::string refusal;
-    if (holder && *holder != geteuid()) {
-      refusal = "a run of another user (uid " + std::to_string(*holder) + ") holds the lock on the results";
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
+  const auto attempt = [fd] {
+    for (;;) {
+      struct flock lock = wholeFile(F_WRLCK);
+      if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return LockAttempt::Taken;
+      if (errno == EINTR) continue;
+      // Another error: no locks on this file system.
+      return errno == EAGAIN || errno == EACCES ? LockAttempt::Held : LockAttempt::Unsupported;
     }
-    if (!refusal.empty()) {
-      close(fd);
-      fd_ = -1;
-      throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
-    }
-    if (!announced) {
-      std::cerr << "invoice-report: waiting for another run to write its results to " << resultPath << "\n"
-                << std::flush;
-      announced = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const auto holder = [fd] { return holderOf(fd); };
+  bool locked = false;
+  try {
+    locked = waitForLock(resultPath, lockPath, patience, attempt, holder, "uid " + std::to_string(geteuid()));
+  } catch (...) {
+    close(fd);
+    fd_ = -1;
+    throw;
   }
-  if (identityWritable) writeIdentity(fd);
+  if (locked && identityWritable) writeIdentity(fd);
 }
 
 ResultLock::~ResultLock() {

@@ -5,7 +5,6 @@
 #include <sddl.h>
 
 #include <memory>
-#include <utility>
 
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_files.h"
@@ -43,13 +42,6 @@ LocalFile::~LocalFile() {
   if (handle_ != -1) CloseHandle(handleOf(handle_));
 }
 
-LocalFile::LocalFile(LocalFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      handle_(std::exchange(other.handle_, -1)),
-      size_(other.size_),
-      status_(other.status_),
-      limit_(other.limit_),
-      consumed_(other.consumed_) {}
 
 std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   DWORD got = 0;

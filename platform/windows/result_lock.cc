@@ -2,11 +2,10 @@
 
 #include <windows.h>
 
-#include <iostream>
-#include <thread>
 #include <utility>
 
 #include "platform/local_file.h"
+#include "platform/lock_waiting.h"
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_files.h"
 #include "state/run_refusal.h"
@@ -87,30 +86,22 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
     fd_ = -1;
     throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
   }
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  bool announced = false;
-  while (!tryLock(handle)) {
-    if (GetLastError() != ERROR_LOCK_VIOLATION && GetLastError() != ERROR_IO_PENDING) return;  // no locks here
-    const std::string holder = holderOf(handle);
-    std::string refusal;
-    if (!holder.empty() && holder != currentUser()) {
-      refusal = "a run of another user (" + holder + ") holds the lock on the results";
-    } else if (std::chrono::steady_clock::now() >= deadline) {
-      refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
-    }
-    if (!refusal.empty()) {
-      CloseHandle(handle);
-      fd_ = -1;
-      throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
-    }
-    if (!announced) {
-      std::cerr << "invoice-report: waiting for another run to write its results to " << resultPath << "\n"
-                << std::flush;
-      announced = true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto attempt = [handle] {
+    if (tryLock(handle)) return LockAttempt::Taken;
+    const DWORD error = GetLastError();
+    // Another error: no locks on this file system.
+    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Held : LockAttempt::Unsupported;
+  };
+  const auto holder = [handle] { return holderOf(handle); };
+  bool locked = false;
+  try {
+    locked = waitForLock(resultPath, lockPath, patience, attempt, holder, currentUser());
+  } catch (...) {
+    CloseHandle(handle);
+    fd_ = -1;
+    throw;
   }
-  if (identityWritable) writeIdentity(handle);
+  if (locked && identityWritable) writeIdentity(handle);
 }
 
 ResultLock::~ResultLock() {

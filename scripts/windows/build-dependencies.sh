@@ -32,15 +32,7 @@ log() { echo "build-dependencies: $*" >&2; }
 install_toolchain() {
   local packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
                   wine wine64 dpkg-dev cmake ninja-build pkg-config make perl xz-utils googletest zip)
-  local missing=()
-  for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if ((${#missing[@]})); then
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
-  fi
+  "$ROOT/scripts/install-packages.sh" "${packages[@]}"
 }
 
 if [[ -f $PREFIX/.complete ]]; then

@@ -4,3 +4,7 @@
 
 void useTimeZone(const char* rule);
 void useStartingTimeZone();
+
+// Each platform's side: sets TZ (unsets it for null) and has the C
+// runtime read it again.
+void setTimeZoneVariable(const char* value);
