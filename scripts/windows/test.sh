@@ -20,11 +20,16 @@ cleanup() {
   rm -rf "$prefix_root"
 }
 trap cleanup EXIT
-timeout 300 wineboot --init >/dev/null 2>&1
-# A first start right after the prefix is made can hang: warm it up once,
-# with a time limit, before the tests start the programs.
+# One Wine server for the whole run, so that the programs do not each start
+# a server of their own; its streams go nowhere, so that it holds no pipe of
+# the caller's open.
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+timeout 300 wineboot --init </dev/null >/dev/null 2>&1
+# A first start can hang: warm Wine up, each try with a time limit, before
+# the tests start the programs.
 for _ in 1 2 3; do
-  timeout 60 wine "$build/invoice-report.exe" --version >/dev/null 2>&1 && break
+  timeout 60 wine "$build/invoice-report.exe" --version </dev/null >/dev/null 2>&1 && break
 done
 
 jobs=$(nproc)
