@@ -51,27 +51,20 @@ std::string childText(const xmlNode* parent, std::string_view ns, const char* na
 class Table {
  public:
   void row(int indent, std::string_view label, std::string_view value) {
-    const std::string shownLabel = codec::escapeControls(label);
-    const std::string shownValue = codec::escapeControls(value);
-    label = shownLabel;
-    value = shownValue;
     std::string line(static_cast<std::size_t>(indent), ' ');
-    line.append(label);
+    line.append(codec::escapeControls(label));
     if (!value.empty()) {
       const std::size_t width = 24;
       line.append(line.size() < width ? width - line.size() : 1, ' ');
-      line.append(value);
+      line.append(codec::escapeControls(value));
     }
     text_.append(line).append("\n");
   }
   std::string& text() { return text_; }
-  // Whole documents keep their line breaks (as line feeds: standard
-  // output writes each as the platform's line end) and tabs.
+  // Whole documents keep their line breaks and tabs.
   void document(std::string_view xml) {
-    std::string shown = codec::escapeControls(xml, codec::LineBreaks::Keep);
-    for (std::size_t at = shown.find("\r\n"); at != std::string::npos; at = shown.find("\r\n", at)) shown.erase(at, 1);
-    text_.append(shown);
-    if (!shown.empty() && shown.back() != '\n') text_.append("\n");
+    text_.append(codec::escapeControls(xml, codec::LineBreaks::Keep));
+    if (!text_.empty() && text_.back() != '\n') text_.append("\n");
   }
 
  private:

@@ -25,6 +25,8 @@ Control controlAt(std::string_view text) {
   return {};
 }
 
+// The text with each control character given to `replace`, along with the
+// text that follows it.
 template <class Replace>
 std::string replaceControls(std::string_view text, Replace replace) {
   std::string out;
@@ -36,8 +38,8 @@ std::string replaceControls(std::string_view text, Replace replace) {
       text.remove_prefix(1);
       continue;
     }
-    replace(out, control.codePoint);
     text.remove_prefix(control.length);
+    replace(out, control.codePoint, text);
   }
   return out;
 }
@@ -45,7 +47,7 @@ std::string replaceControls(std::string_view text, Replace replace) {
 }  // namespace
 
 std::string controlsAsSpaces(std::string_view text) {
-  return replaceControls(text, [](std::string& out, unsigned) { out += ' '; });
+  return replaceControls(text, [](std::string& out, unsigned, std::string_view) { out += ' '; });
 }
 
 bool hasControlCharacter(std::string_view text) {
@@ -56,26 +58,17 @@ bool hasControlCharacter(std::string_view text) {
 }
 
 std::string escapeControls(std::string_view text, LineBreaks lineBreaks) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const Control control = controlAt(text.substr(i));
-    if (control.length == 0) {
-      out += text[i++];
-      continue;
-    }
-    const unsigned c = control.codePoint;
-    const bool crLf = c == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
-    if (lineBreaks == LineBreaks::Keep && (c == '\n' || c == '\t' || crLf)) {
+  return replaceControls(text, [lineBreaks](std::string& out, unsigned c, std::string_view following) {
+    if (lineBreaks == LineBreaks::Keep && (c == '\n' || c == '\t')) {
       out += static_cast<char>(c);
+    } else if (lineBreaks == LineBreaks::Keep && c == '\r' && following.starts_with('\n')) {
+      // CR LF is one line break, kept as its LF.
     } else {
       char escape[8];
       std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
       out += escape;
     }
-    i += control.length;
-  }
-  return out;
+  });
 }
 
 }  // namespace codec

@@ -23,8 +23,9 @@ enum class LineBreaks { Escape, Keep };
 
 // The text with every control character written as an escape: "\xHH" for
 // C0 controls and DEL, "\uHHHH" for the others, so that it can be shown on
-// a terminal without acting on it. With LineBreaks::Keep, LF, CR LF and
-// tab stay.
+// a terminal without acting on it. With LineBreaks::Keep, LF and tab stay
+// and CR LF becomes LF (a text stream writes each as the platform's line
+// end).
 std::string escapeControls(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
 
 }  // namespace codec

@@ -83,6 +83,13 @@ std::uint32_t decodeValid(std::string_view s, std::size_t len) {
 
 }  // namespace
 
+void appendUtf8(std::string& out, char32_t codePoint) { appendCodePoint(out, codePoint); }
+
+char32_t firstCodePoint(std::string_view utf8, std::size_t& length) {
+  length = utf8.empty() ? 0 : sequenceLength(utf8);
+  return length == 0 ? 0 : decodeValid(utf8, length);
+}
+
 std::string sanitizeUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -21,6 +21,13 @@ std::size_t utf16Length(std::string_view utf8);
 // code units without splitting a character.
 std::string_view utf16Prefix(std::string_view utf8, std::size_t units);
 
+// Appends the UTF-8 form of a code point.
+void appendUtf8(std::string& out, char32_t codePoint);
+
+// The code point of the well-formed sequence that begins a text, its
+// length in `length`; length 0 when the text does not begin with one.
+char32_t firstCodePoint(std::string_view utf8, std::size_t& length);
+
 // UTF-16 (little or big endian, no byte-order mark) to UTF-8 and back.
 // Unpaired surrogates become U+FFFD.
 enum class Utf16Order { LittleEndian, BigEndian };

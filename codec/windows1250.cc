@@ -100,40 +100,7 @@ constexpr BestFit kBestFit[] = {
     {0xFF5B, 0x7B}, {0xFF5C, 0x7C}, {0xFF5D, 0x7D}, {0xFF5E, 0x7E},
 };
 
-void appendUtf8(char32_t c, std::string& out) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// The code point of the valid UTF-8 sequence at the start of `text`, and
-// its length.
-char32_t decodeOne(std::string_view text, std::size_t& length) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) {
-    length = 1;
-    return lead;
-  }
-  length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-  char32_t c = lead & (0x3F >> (length - 1));
-  for (std::size_t i = 1; i < length; ++i) c = (c << 6) | (byte(i) & 0x3F);
-  return c;
-}
-
-}  // namespace
-
-char16_t windows1250Character(unsigned char byte) {
-  return byte < 0x80 ? static_cast<char16_t>(byte) : kHighHalf[byte - 0x80];
-}
-
+// The byte of one character: its own, its best fit, or "?".
 unsigned char windows1250ByteOf(char32_t character) {
   if (character < 0x80) return static_cast<unsigned char>(character);
   const auto high = std::find(std::begin(kHighHalf), std::end(kHighHalf), character);
@@ -144,10 +111,16 @@ unsigned char windows1250ByteOf(char32_t character) {
   return '?';
 }
 
+}  // namespace
+
+char16_t windows1250Character(unsigned char byte) {
+  return byte < 0x80 ? static_cast<char16_t>(byte) : kHighHalf[byte - 0x80];
+}
+
 std::string windows1250ToUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  for (const char b : bytes) appendUtf8(windows1250Character(static_cast<unsigned char>(b)), out);
+  for (const char b : bytes) appendUtf8(out, windows1250Character(static_cast<unsigned char>(b)));
   return out;
 }
 
@@ -158,7 +131,7 @@ std::string utf8ToWindows1250(std::string_view utf8) {
   std::string_view rest = valid;
   while (!rest.empty()) {
     std::size_t length = 0;
-    const char32_t c = decodeOne(rest, length);
+    const char32_t c = firstCodePoint(rest, length);  // the text is valid: length is never 0
     out += static_cast<char>(windows1250ByteOf(c));
     rest.remove_prefix(length);
   }

@@ -19,9 +19,7 @@ std::string windows1250ToUtf8(std::string_view bytes);
 // not depend on where the program runs.
 std::string utf8ToWindows1250(std::string_view utf8);
 
-// The character of one windows-1250 byte, and the byte of one character
-// by the rules above.
+// The character of one windows-1250 byte.
 char16_t windows1250Character(unsigned char byte);
-unsigned char windows1250ByteOf(char32_t character);
 
 }  // namespace codec

@@ -58,11 +58,9 @@ void applyReads(RunState& state, std::string_view text, const auto& reads) {
 constexpr long kMaxStatusWaitSeconds = 3600;
 
 long statusWaitOf(const std::string& value) {
-  const std::string_view digits = value;
-  if (digits.empty()) return 0;
-  long seconds = 0;
-  const bool whole = digits.size() <= 4 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
-  if (whole) seconds = std::stol(std::string(digits));
+  if (value.empty()) return 0;
+  const bool whole = value.size() <= 4 && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+  const long seconds = whole ? std::stol(value) : 0;
   if (!whole || seconds > kMaxStatusWaitSeconds) {
     throw RunRefusal("config.ini: [SERVICE] STATUSWAIT is \"" + codec::controlsAsSpaces(value) +
                      "\"; it must be a number of seconds from 0 to " + std::to_string(kMaxStatusWaitSeconds) +

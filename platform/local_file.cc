@@ -12,6 +12,11 @@ LocalFile::LocalFile(LocalFile&& other) noexcept
       limit_(other.limit_),
       consumed_(other.consumed_) {}
 
+std::string hiddenNameBeside(const std::string& path, std::string_view suffix) {
+  const std::string name = fileNameOf(path);
+  return path.substr(0, path.size() - name.size()) + "." + name + std::string(suffix);
+}
+
 std::string readWhole(LocalFile& file) {
   // Sized from fstat, with one byte more to see the end without growing.
   std::string bytes(file.size() + 1, '\0');

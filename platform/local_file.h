@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -17,8 +18,14 @@ inline constexpr std::size_t kMaxInputBytes = 128u * 1024 * 1024;
 // The result file holds three answers of up to 64 MiB each, in Base64.
 inline constexpr std::size_t kMaxResultFileBytes = 1024u * 1024 * 1024;
 
-// The directory that holds the path ("." for a bare name).
+// The directory that holds the path ("." for a bare name), and the file's
+// own name in it.
 std::string directoryOf(const std::string& path);
+std::string fileNameOf(const std::string& path);
+
+// The hidden file beside `path` whose name is "." and the file's own name,
+// then `suffix`: the result file's temporary and lock files.
+std::string hiddenNameBeside(const std::string& path, std::string_view suffix);
 
 // Whether a symbolic link may be followed: it is owned by the user running
 // the program or by the owner of the directory that holds it, the rule the

@@ -20,19 +20,13 @@ std::string megabytes(std::size_t bytes) {
   return text;
 }
 
-std::size_t occurrences(std::string_view text, std::string_view what) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
-  return count;
-}
-
 // The request's size once filled, but for the values only ManageInvoice
 // knows (the request ID, timestamp, signature and exchange token), for
 // which `allowance` bytes are reserved.
 std::size_t filledSize(const std::string& request, const RunState& state, std::size_t invoiceBase64Size) {
   constexpr std::size_t kAllowance = 1024;
   const std::string filled = fillPlaceholder(fillCommonPlaceholders(request, state), "%EXCHNAGETOKEN%", "");
-  const std::size_t bills = occurrences(filled, kBill);
+  const std::size_t bills = occurrencesOf(filled, kBill);
   return filled.size() - bills * kBill.size() + bills * invoiceBase64Size + kAllowance;
 }
 

@@ -43,12 +43,17 @@ std::string loadXmlText(const std::string& path) {
   return replaceAll(text, kShort, kNamed);
 }
 
+std::size_t occurrencesOf(std::string_view text, std::string_view what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + what.size())) ++count;
+  return count;
+}
+
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
   if (text.empty() || from.empty()) return std::string(text);
   // Counted first, so that a large value (the invoice) is copied once into
   // a text of the final size.
-  std::size_t hits = 0;
-  for (std::size_t hit = text.find(from); hit != std::string_view::npos; hit = text.find(from, hit + from.size())) ++hits;
+  const std::size_t hits = occurrencesOf(text, from);
   if (hits == 0) return std::string(text);
   std::string out;
   out.reserve(text.size() - hits * from.size() + hits * to.size());

@@ -12,6 +12,9 @@ namespace requests {
 // RunRefusal when the file is missing or not well-formed.
 std::string loadXmlText(const std::string& path);
 
+// How often `what` occurs in the text, left to right and never overlapping.
+std::size_t occurrencesOf(std::string_view text, std::string_view what);
+
 // Every occurrence of `from`, left to right and never overlapping, replaced
 // by `to`; the inserted text is not searched again.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);

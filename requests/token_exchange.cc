@@ -38,7 +38,7 @@ void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
   try {
     token = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
   } catch (const std::exception&) {
-    token.clear();  // no ciphertext, or nothing but zero bytes in it
+    // No ciphertext, or nothing but zero bytes in it: the token stays empty.
   }
   if (!plausibleToken(token)) {
     // A submission with it cannot succeed; the answer so far is kept.

@@ -15,6 +15,7 @@
 #include <stdexcept>
 
 #include "codec/control_characters.h"
+#include "codec/utf8.h"
 #include "codec/windows1250.h"
 #include "platform/local_file.h"
 #include "platform/memory.h"
@@ -310,40 +311,21 @@ std::string serialize(xmlDoc* doc, std::size_t sizeHint) {
 
 namespace {
 
-// libxml2's converters for windows-1250, from the program's own table, so
+// libxml2's converter from windows-1250, from the program's own table, so
 // that a template or invoice in that code page reads the same on every
-// platform (libxml2 without iconv, as on Windows, has none). Each converts
-// as much as fits and says how much it took and gave.
+// platform (libxml2 without iconv, as on Windows, has none). It converts as
+// much as fits and says how much it took and gave. Nothing is ever written
+// in windows-1250, so there is no converter to it.
 int windows1250ToUtf8Chunk(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
   int taken = 0;
   int given = 0;
   std::string utf8;
   for (; taken < *inLength; ++taken) {
-    utf8 = codec::windows1250ToUtf8(std::string_view(reinterpret_cast<const char*>(in + taken), 1));
+    utf8.clear();
+    codec::appendUtf8(utf8, codec::windows1250Character(in[taken]));
     if (given + static_cast<int>(utf8.size()) > *outLength) break;
     std::memcpy(out + given, utf8.data(), utf8.size());
     given += static_cast<int>(utf8.size());
-  }
-  *inLength = taken;
-  *outLength = given;
-  return given;
-}
-
-int utf8ToWindows1250Chunk(unsigned char* out, int* outLength, const unsigned char* in, int* inLength) {
-  if (in == nullptr) {  // the end of the output: nothing is held back
-    *outLength = 0;
-    *inLength = 0;
-    return 0;
-  }
-  int taken = 0;
-  int given = 0;
-  while (taken < *inLength && given < *outLength) {
-    const unsigned char lead = in[taken];
-    const int length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (taken + length > *inLength) break;  // the rest of this character comes with the next chunk
-    out[given++] = static_cast<unsigned char>(
-        codec::utf8ToWindows1250(std::string_view(reinterpret_cast<const char*>(in + taken), length)).front());
-    taken += length;
   }
   *inLength = taken;
   *outLength = given;
@@ -355,7 +337,7 @@ int utf8ToWindows1250Chunk(unsigned char* out, int* outLength, const unsigned ch
 void initXmlLibrary() {
   xmlInitParser();
   xmlSetGenericErrorFunc(nullptr, silence);
-  xmlNewCharEncodingHandler("WINDOWS-1250", windows1250ToUtf8Chunk, utf8ToWindows1250Chunk);
+  xmlNewCharEncodingHandler("WINDOWS-1250", windows1250ToUtf8Chunk, nullptr);
   xmlAddEncodingAlias("WINDOWS-1250", "CP1250");
 }
 

@@ -24,11 +24,6 @@ bool writableByMode(const std::string& path, unsigned mode) {
   return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path.c_str(), W_OK) == 0;
 }
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 class FileDescriptor {
  public:
   explicit FileDescriptor(int fd = -1) : fd_(fd) {}
@@ -155,17 +150,13 @@ std::string resolveForWriting(const std::string& path) {
   throw RunRefusal(path + ": a chain of more than 16 links; nothing was sent");
 }
 
-std::string temporaryNameFor(const std::string& path) {
-  const std::string directory = directoryOf(path);
-  return (path.find('/') == std::string::npos ? std::string() : directory + "/") + "." + baseNameOf(path) +
-         ".invoice-report.tmp";
-}
+std::string temporaryNameFor(const std::string& path) { return hiddenNameBeside(path, ".invoice-report.tmp"); }
 
 void removeStaleTemporaries(const std::string& path) {
   const std::string directory = directoryOf(path);
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
-  const std::string ours = baseNameOf(temporaryNameFor(path));
+  const std::string ours = fileNameOf(temporaryNameFor(path));
   const uid_t self = geteuid();
   while (const dirent* entry = readdir(dir)) {
     const std::string_view name = entry->d_name;

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -28,6 +27,8 @@ std::string directoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
 bool linkMayBeFollowed(const std::string& linkPath) {
   struct stat link {};

@@ -16,11 +16,6 @@
 namespace platform {
 namespace {
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool writableDirectory(const std::string& directory) { return access(directory.c_str(), W_OK) == 0; }
 
 // The lock file, or the result file itself where the directory cannot take
@@ -64,11 +59,7 @@ void writeIdentity(int fd) {
 
 }  // namespace
 
-std::string lockNameFor(const std::string& resultPath) {
-  const std::size_t slash = resultPath.rfind('/');
-  const std::string directory = slash == std::string::npos ? std::string() : resultPath.substr(0, slash + 1);
-  return directory + "." + baseNameOf(resultPath) + ".invoice-report.lock";
-}
+std::string lockNameFor(const std::string& resultPath) { return hiddenNameBeside(resultPath, ".invoice-report.lock"); }
 
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);

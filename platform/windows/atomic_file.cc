@@ -23,11 +23,6 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool writeAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD wrote = 0;
@@ -124,11 +119,7 @@ std::string resolveForWriting(const std::string& path) {
   return utf8Of(final);
 }
 
-std::string temporaryNameFor(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  return directory + "." + baseNameOf(path) + ".invoice-report.tmp";
-}
+std::string temporaryNameFor(const std::string& path) { return hiddenNameBeside(path, ".invoice-report.tmp"); }
 
 void removeStaleTemporaries(const std::string& path) {
   const std::string temporary = temporaryNameFor(path);

@@ -1,10 +1,6 @@
 #include "platform/local_file.h"
 
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
-
-#include <memory>
 
 #include "platform/windows/wide_text.h"
 #include "platform/windows/windows_files.h"
@@ -29,6 +25,8 @@ std::string directoryOf(const std::string& path) {
   if (slash == 0 || (slash == 2 && path[1] == ':')) return path.substr(0, slash + 1);
   return path.substr(0, slash);
 }
+
+std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 bool linkMayBeFollowed(const std::string& linkPath) {
   const DWORD attributes = GetFileAttributesW(wideOf(linkPath).c_str());

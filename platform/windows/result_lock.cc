@@ -13,11 +13,6 @@
 namespace platform {
 namespace {
 
-std::string baseNameOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of("/\\");
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The lock is a byte range far past the end of the file, so that the
 // holder's identity, written at its start, stays readable while it is
 // held (Windows locks keep others from reading the ranges they cover).
@@ -67,11 +62,7 @@ void writeIdentity(HANDLE handle) {
 
 }  // namespace
 
-std::string lockNameFor(const std::string& resultPath) {
-  const std::size_t slash = resultPath.find_last_of("/\\");
-  const std::string directory = slash == std::string::npos ? std::string() : resultPath.substr(0, slash + 1);
-  return directory + "." + baseNameOf(resultPath) + ".invoice-report.lock";
-}
+std::string lockNameFor(const std::string& resultPath) { return hiddenNameBeside(resultPath, ".invoice-report.lock"); }
 
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);

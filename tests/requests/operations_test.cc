@@ -78,14 +78,6 @@ std::string gunzip(const std::string& bytes) {
   return status == Z_STREAM_END ? text : "(not gzip)";
 }
 
-std::string decodeBase64(const std::string& text) {
-  std::string out(text.size(), '\0');
-  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
-  out.resize(static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
-  return out;
-}
-
 class Operations : public ::testing::Test {
  protected:
   Operations() { dir.installTemplates(); }

@@ -56,6 +56,14 @@ inline std::string base64Of(const std::string& bytes) {
   return out;
 }
 
+inline std::string decodeBase64(const std::string& text) {
+  std::string out(text.size(), '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  out.resize(static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
+  return out;
+}
+
 // The signature time of a timestamp: its first fourteen digits.
 inline std::string signatureTimeOf(const std::string& timestamp) {
   std::string digits;
