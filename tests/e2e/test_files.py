@@ -6,6 +6,7 @@ import fcntl
 import os
 import random
 import re
+import shutil
 import signal
 import struct
 import subprocess
@@ -218,7 +219,11 @@ class Files(SandboxTestCase):
             os.setgid(nobody)
             os.setuid(nobody)
 
-        completed = subprocess.run([*REPORT, "XYZ"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
+        # A copy that the other user can reach, wherever the build lies.
+        binary = self.path("invoice-report")
+        shutil.copy(REPORT[-1], binary)
+        os.chmod(binary, 0o755)
+        completed = subprocess.run([binary, "XYZ"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
                                    preexec_fn=as_nobody, timeout=60)
         self.assertEqual(completed.returncode, 3)
         self.assertIn(b"the lock on the results cannot be taken: Permission denied; nothing was sent", completed.stderr)
