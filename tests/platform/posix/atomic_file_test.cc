@@ -7,6 +7,7 @@
 #include <sys/inotify.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -150,9 +151,14 @@ TEST(AtomicFile, LinkSwappedInALoopIsNeverFollowed) {
   writeFile("secret", "SECRET-ROOT-ONLY\n");
   chmod("secret", 0600);
   std::atomic<bool> done{false};
+  std::atomic<bool> leaked{false};
   std::jthread swapper([&] {
     std::error_code ignored;
     for (int i = 0; !done; ++i) {
+      // What the other user finds in the results root wrote: only this
+      // thread makes links, so a regular file here stays one while read.
+      if (!fs::is_symlink("Output.ini", ignored) && readFile("Output.ini").find("SECRET") != std::string::npos)
+        leaked = true;
       fs::remove("swap", ignored);
       if (i % 2 == 0) {
         fs::create_symlink(fs::absolute("secret"), "swap", ignored);
@@ -163,12 +169,15 @@ TEST(AtomicFile, LinkSwappedInALoopIsNeverFollowed) {
         chmod("swap", 0666);
       }
       rename("swap", "Output.ini");
+      // Pauses of every length, some long enough for a whole write, so
+      // that writes land on the regular file as well as races with it.
+      std::this_thread::sleep_for(std::chrono::microseconds(i % 8 == 7 ? 5000 : (i % 8) * 40));
     }
   });
   RunState state;
   state.transactionId = "ROOT";
   int written = 0;
-  for (int run = 0; run < 500; ++run) {
+  for (int run = 0; run < 3000 || (written < 20 && run < 20000); ++run) {
     try {
       files::writeResults(state, "Output.ini", std::chrono::milliseconds(1000));
       ++written;
@@ -179,6 +188,7 @@ TEST(AtomicFile, LinkSwappedInALoopIsNeverFollowed) {
   done = true;
   swapper.join();
   EXPECT_GT(written, 0);
+  EXPECT_FALSE(leaked);
   EXPECT_EQ(readFile("secret"), "SECRET-ROOT-ONLY\n");
   for (const auto& entry : fs::directory_iterator(".")) {
     if (entry.path().filename() == "secret" || fs::is_symlink(entry.path())) continue;
