@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -40,11 +41,31 @@ TEST(LocalFile, RefusesWhatIsNoRegularFileBeforeReading) {
 }
 
 TEST(LocalFile, UnreadableFileIsRefusedNotAbsent) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 000";
   ScratchDir dir;
   writeFile("config.ini", "[HEAD]\n");
   chmod("config.ini", 0);
-  EXPECT_THROW(platform::readLocalFile("config.ini"), RunRefusal);
+  const auto refused = [] {
+    try {
+      platform::readLocalFile("config.ini");
+    } catch (const RunRefusal&) {
+      return true;
+    }
+    return false;
+  };
+  if (geteuid() != 0) {
+    EXPECT_TRUE(refused());
+    return;
+  }
+  // Root reads a file of mode 000, so a child that has become nobody tries.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
+    _exit(refused() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
 }
 
 }  // namespace
