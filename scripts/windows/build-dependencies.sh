@@ -19,13 +19,17 @@ OPENSSL_VERSION=3.0.20-1~deb12u2
 CURL_VERSION=7.88.1-10+deb12u15
 LIBXML2_VERSION=2.9.14+dfsg-1.3~deb12u6
 RECIPE=1  # raise when the build options below change
-KEY="openssl-$OPENSSL_VERSION.curl-$CURL_VERSION.libxml2-$LIBXML2_VERSION.recipe-$RECIPE"
-KEY=${KEY//[~+]/_}
-CACHE=${WIN_CACHE:-/var/cache/invoice-report}/windows-deps-$KEY
-PREFIX=$CACHE/$HOST
-SRC=$CACHE/sources
-BUILD=$CACHE/build
-DEBSRC=/etc/apt/sources.list.d/zz-invoice-report-deb-src.sources
+DEBSRC=/etc/apt/sources.list.d/zz-invoice-report-deb-src
+
+cache_paths() {  # the cache folder for the versions to build
+  local key="openssl-$OPENSSL_VERSION.curl-$CURL_VERSION.libxml2-$LIBXML2_VERSION.recipe-$RECIPE"
+  key=${key//[~+]/_}
+  CACHE=${WIN_CACHE:-/var/cache/invoice-report}/windows-deps-$key
+  PREFIX=$CACHE/$HOST
+  SRC=$CACHE/sources
+  BUILD=$CACHE/build
+}
+cache_paths
 
 log() { echo "build-dependencies: $*" >&2; }
 
@@ -40,6 +44,44 @@ if [[ -f $PREFIX/.complete ]]; then
   echo "$PREFIX"
   exit 0
 fi
+
+# deb-src entries only while the sources are looked up and fetched: the
+# machine's own archives and keyring, so that apt-get source checks the
+# packages' signatures. Both forms of apt's source lists are read.
+add_source_entries() {
+  trap remove_source_entries EXIT
+  local lists=() one_line=()
+  for f in /etc/apt/sources.list.d/*.sources; do [[ -f $f ]] && lists+=("$f"); done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do [[ -f $f ]] && one_line+=("$f"); done
+  if ((${#lists[@]})); then
+    awk 'BEGIN{RS=""; ORS="\n\n"} /(^|\n)Types: deb(\n|$)/ {sub(/Types: deb/, "Types: deb-src"); print}' \
+      "${lists[@]}" >"$DEBSRC.sources"
+  fi
+  if ((${#one_line[@]})); then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "${one_line[@]}" >"$DEBSRC.list"
+  fi
+  apt-get update -qq
+}
+
+remove_source_entries() {
+  rm -f "$DEBSRC.sources" "$DEBSRC.list"
+  apt-get update -qq || true
+}
+
+# A pinned version that the archive no longer carries (a point release or
+# a security update replaced it) gives way to the archive's newest, so
+# that a fresh machine still builds; the warning asks for a new pin.
+available_version() {  # available_version PACKAGE PINNED
+  local versions newest=
+  versions=$(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p')
+  if grep -qxF -- "$2" <<<"$versions"; then echo "$2"; return; fi
+  for v in $versions; do
+    if [[ -z $newest ]] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
+  done
+  [[ -n $newest ]] || { log "the archive has no source package $1"; exit 1; }
+  log "warning: $1 $2 is no longer in the archive; building $newest instead (update the pin)"
+  echo "$newest"
+}
 
 run() {  # run NAME COMMAND...: logs to $BUILD/NAME.log
   local name=$1; shift
@@ -58,19 +100,8 @@ fetch_sources() {
     [[ -f $SRC/$dsc ]] || have=0
   done
   ((have)) && return
-  # A deb-src entry only for the download: the machine's own archive and
-  # keyring, so that apt-get source checks the packages' signatures.
-  trap 'rm -f "$DEBSRC"; apt-get update -qq || true' EXIT
-  local binary
-  binary=$(grep -l '^Types: deb$' /etc/apt/sources.list.d/*.sources | head -1)
-  awk 'BEGIN{RS=""; ORS="\n\n"} /Types: deb\n/ && !done {sub(/Types: deb/, "Types: deb-src"); print; done=1}' \
-    "$binary" >"$DEBSRC"
-  apt-get update -qq
   (cd "$SRC" && apt-get source --download-only -qq \
      "openssl=$OPENSSL_VERSION" "curl=$CURL_VERSION" "libxml2=$LIBXML2_VERSION" >&2)
-  rm -f "$DEBSRC"
-  apt-get update -qq
-  trap - EXIT
 }
 
 unpack() {  # unpack PACKAGE VERSION: a fresh tree with Debian's patches applied
@@ -78,10 +109,12 @@ unpack() {  # unpack PACKAGE VERSION: a fresh tree with Debian's patches applied
   (cd "$BUILD" && dpkg-source -x "$SRC/${1}_${2}.dsc" "$1" >/dev/null)
 }
 
-cross_cmake=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$HOST-gcc-posix -DCMAKE_RC_COMPILER=$HOST-windres
-             -DCMAKE_FIND_ROOT_PATH="$PREFIX;/usr/$HOST" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
-             -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
-             -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF)
+set_cross_cmake() {  # the options of every CMake-built dependency, for $PREFIX
+  cross_cmake=(-DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER=$HOST-gcc-posix -DCMAKE_RC_COMPILER=$HOST-windres
+               -DCMAKE_FIND_ROOT_PATH="$PREFIX;/usr/$HOST" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+               -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+               -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" -DBUILD_SHARED_LIBS=OFF)
+}
 
 build_openssl() {
   unpack openssl "$OPENSSL_VERSION"
@@ -134,9 +167,23 @@ build_gtest() {
 }
 
 install_toolchain
-rm -rf "$PREFIX" "$BUILD"
-mkdir -p "$PREFIX" "$SRC" "$BUILD"
-fetch_sources
+add_source_entries
+OPENSSL_VERSION=$(available_version openssl "$OPENSSL_VERSION")
+CURL_VERSION=$(available_version curl "$CURL_VERSION")
+LIBXML2_VERSION=$(available_version libxml2 "$LIBXML2_VERSION")
+cache_paths
+if [[ ! -f $PREFIX/.complete ]]; then
+  rm -rf "$PREFIX" "$BUILD"
+  mkdir -p "$PREFIX" "$SRC" "$BUILD"
+  fetch_sources
+fi
+remove_source_entries
+trap - EXIT
+if [[ -f $PREFIX/.complete ]]; then
+  echo "$PREFIX"
+  exit 0
+fi
+set_cross_cmake
 build_openssl
 build_curl
 build_libxml2
