@@ -26,10 +26,10 @@ cache_paths() {  # the cache folder for the versions to build
   key=${key//[~+]/_}
   CACHE=${WIN_CACHE:-/var/cache/invoice-report}/windows-deps-$key
   PREFIX=$CACHE/$HOST
-  SRC=$CACHE/sources
   BUILD=$CACHE/build
 }
 cache_paths
+SOURCES=${WIN_CACHE:-/var/cache/invoice-report}/sources  # source packages, named by version
 
 log() { echo "build-dependencies: $*" >&2; }
 
@@ -68,19 +68,38 @@ remove_source_entries() {
   apt-get update -qq || true
 }
 
-# A pinned version that the archive no longer carries (a point release or
-# a security update replaced it) gives way to the archive's newest, so
-# that a fresh machine still builds; the warning asks for a new pin.
-available_version() {  # available_version PACKAGE PINNED
-  local versions newest=
-  versions=$(apt-cache showsrc --only-source "$1" 2>/dev/null | sed -n 's/^Version: //p')
-  if grep -qxF -- "$2" <<<"$versions"; then echo "$2"; return; fi
-  for v in $versions; do
-    if [[ -z $newest ]] || dpkg --compare-versions "$v" gt "$newest"; then newest=$v; fi
+newest_first() {  # newest_first VERSION...: one a line, newest first
+  local rest=("$@") best i
+  while ((${#rest[@]})); do
+    best=0
+    for i in "${!rest[@]}"; do
+      if dpkg --compare-versions "${rest[i]}" gt "${rest[best]}"; then best=$i; fi
+    done
+    echo "${rest[best]}"
+    unset 'rest[best]'
+    rest=("${rest[@]}")
   done
-  [[ -n $newest ]] || { log "the archive has no source package $1"; exit 1; }
-  log "warning: $1 $2 is no longer in the archive; building $newest instead (update the pin)"
-  echo "$newest"
+}
+
+# Fetches a source package into $SOURCES and prints its version: the pinned
+# one, or, when the archive no longer carries it (a point release or a
+# security update replaced it), the newest that can be fetched, so that a
+# fresh machine still builds; the warning asks for a new pin.
+fetch_source() {  # fetch_source PACKAGE PINNED
+  local name=$1 pinned=$2 listed candidates=() v
+  if [[ -f $SOURCES/${name}_$pinned.dsc ]]; then echo "$pinned"; return; fi
+  listed=$(apt-cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
+  if grep -qxF -- "$pinned" <<<"$listed"; then candidates+=("$pinned"); fi
+  mapfile -t -O ${#candidates[@]} candidates < <(newest_first $(grep -vxF -- "$pinned" <<<"$listed" || true))
+  for v in "${candidates[@]}"; do
+    if (cd "$SOURCES" && apt-get source --download-only -qq "$name=$v" >&2); then
+      [[ $v == "$pinned" ]] || log "warning: $name $pinned is no longer in the archive; building $v instead (update the pin)"
+      echo "$v"
+      return
+    fi
+  done
+  log "no source package of $name could be fetched"
+  exit 1
 }
 
 run() {  # run NAME COMMAND...: logs to $BUILD/NAME.log
@@ -94,19 +113,9 @@ run() {  # run NAME COMMAND...: logs to $BUILD/NAME.log
   log "$name: $((SECONDS - start)) s"
 }
 
-fetch_sources() {
-  local have=1
-  for dsc in "openssl_${OPENSSL_VERSION}.dsc" "curl_${CURL_VERSION}.dsc" "libxml2_${LIBXML2_VERSION}.dsc"; do
-    [[ -f $SRC/$dsc ]] || have=0
-  done
-  ((have)) && return
-  (cd "$SRC" && apt-get source --download-only -qq \
-     "openssl=$OPENSSL_VERSION" "curl=$CURL_VERSION" "libxml2=$LIBXML2_VERSION" >&2)
-}
-
 unpack() {  # unpack PACKAGE VERSION: a fresh tree with Debian's patches applied
   rm -rf "$BUILD/$1"
-  (cd "$BUILD" && dpkg-source -x "$SRC/${1}_${2}.dsc" "$1" >/dev/null)
+  (cd "$BUILD" && dpkg-source -x "$SOURCES/${1}_${2}.dsc" "$1" >/dev/null)
 }
 
 set_cross_cmake() {  # the options of every CMake-built dependency, for $PREFIX
@@ -167,22 +176,20 @@ build_gtest() {
 }
 
 install_toolchain
+mkdir -p "$SOURCES"
 add_source_entries
-OPENSSL_VERSION=$(available_version openssl "$OPENSSL_VERSION")
-CURL_VERSION=$(available_version curl "$CURL_VERSION")
-LIBXML2_VERSION=$(available_version libxml2 "$LIBXML2_VERSION")
-cache_paths
-if [[ ! -f $PREFIX/.complete ]]; then
-  rm -rf "$PREFIX" "$BUILD"
-  mkdir -p "$PREFIX" "$SRC" "$BUILD"
-  fetch_sources
-fi
+OPENSSL_VERSION=$(fetch_source openssl "$OPENSSL_VERSION")
+CURL_VERSION=$(fetch_source curl "$CURL_VERSION")
+LIBXML2_VERSION=$(fetch_source libxml2 "$LIBXML2_VERSION")
 remove_source_entries
 trap - EXIT
+cache_paths
 if [[ -f $PREFIX/.complete ]]; then
   echo "$PREFIX"
   exit 0
 fi
+rm -rf "$PREFIX" "$BUILD"
+mkdir -p "$PREFIX" "$BUILD"
 set_cross_cmake
 build_openssl
 build_curl
