@@ -81,19 +81,19 @@ newest_first() {  # newest_first VERSION...: one a line, newest first
   done
 }
 
-# Fetches a source package into $SOURCES and prints its version: the pinned
-# one, or, when the archive no longer carries it (a point release or a
-# security update replaced it), the newest that can be fetched, so that a
-# fresh machine still builds; the warning asks for a new pin.
+# Fetches a source package into $SOURCES (files already there and intact
+# are kept) and prints its version: the pinned one, or, when the archive
+# no longer carries it (a point release or a security update replaced it),
+# the newest that can be fetched, so that a fresh machine still builds;
+# the warning asks for a new pin.
 fetch_source() {  # fetch_source PACKAGE PINNED
   local name=$1 pinned=$2 listed candidates=() v
-  if [[ -f $SOURCES/${name}_$pinned.dsc ]]; then echo "$pinned"; return; fi
   listed=$(apt-cache showsrc --only-source "$name" 2>/dev/null | sed -n 's/^Version: //p' | sort -u)
   if grep -qxF -- "$pinned" <<<"$listed"; then candidates+=("$pinned"); fi
   mapfile -t -O ${#candidates[@]} candidates < <(newest_first $(grep -vxF -- "$pinned" <<<"$listed" || true))
   for v in "${candidates[@]}"; do
     if (cd "$SOURCES" && apt-get source --download-only -qq "$name=$v" >&2); then
-      [[ $v == "$pinned" ]] || log "warning: $name $pinned is no longer in the archive; building $v instead (update the pin)"
+      [[ $v == "$pinned" ]] || log "warning: $name $pinned cannot be fetched from the archive; building $v instead (update the pin)"
       echo "$v"
       return
     fi
