@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "platform/local_file.h"
+#include "platform/posix/file_descriptor.h"
 #include "state/run_refusal.h"
 
 namespace platform {
@@ -23,27 +24,6 @@ namespace {
 bool writableByMode(const std::string& path, unsigned mode) {
   return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && access(path.c_str(), W_OK) == 0;
 }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  ~FileDescriptor() { reset(); }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool writeAll(int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {

@@ -11,6 +11,7 @@
 
 #include "platform/local_file.h"
 #include "platform/lock_waiting.h"
+#include "platform/posix/file_descriptor.h"
 #include "state/run_refusal.h"
 
 namespace platform {
@@ -64,16 +65,14 @@ std::string lockNameFor(const std::string& resultPath) { return hiddenNameBeside
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);
   bool identityWritable = true;
-  const int fd = openLockTarget(resultPath, lockPath, identityWritable);
-  fd_ = fd;
+  FileDescriptor owned(openLockTarget(resultPath, lockPath, identityWritable));
+  const int fd = owned.get();
   if (fd < 0) {
     throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + std::strerror(errno) +
                      "; nothing was sent");
   }
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    fd_ = -1;
     throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
   }
   const auto attempt = [fd] {
@@ -86,15 +85,9 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
     }
   };
   const auto holder = [fd] { return holderOf(fd); };
-  bool locked = false;
-  try {
-    locked = waitForLock(resultPath, lockPath, patience, attempt, holder, "uid " + std::to_string(geteuid()));
-  } catch (...) {
-    close(fd);
-    fd_ = -1;
-    throw;
-  }
+  const bool locked = waitForLock(resultPath, lockPath, patience, attempt, holder, "uid " + std::to_string(geteuid()));
   if (locked && identityWritable) writeIdentity(fd);
+  fd_ = owned.release();
 }
 
 ResultLock::~ResultLock() {

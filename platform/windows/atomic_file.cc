@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <memory>
 #include <stdexcept>
 
 #include "platform/windows/wide_text.h"
@@ -15,13 +14,6 @@ namespace {
 [[noreturn]] void fail(const std::string& path, const char* what, DWORD error = GetLastError()) {
   throw std::runtime_error("cannot write " + path + ": " + what + ": " + lastErrorText(error));
 }
-
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
 
 bool writeAll(HANDLE handle, std::string_view bytes) {
   while (!bytes.empty()) {

@@ -67,16 +67,12 @@ std::string lockNameFor(const std::string& resultPath) { return hiddenNameBeside
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);
   bool identityWritable = true;
-  const HANDLE handle = openLockTarget(resultPath, lockPath, identityWritable);
+  Handle owned(openLockTarget(resultPath, lockPath, identityWritable));
+  const HANDLE handle = owned.get();
   if (handle == INVALID_HANDLE_VALUE) {
     throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + lastErrorText() + "; nothing was sent");
   }
-  fd_ = reinterpret_cast<std::intptr_t>(handle);
-  if (GetFileType(handle) != FILE_TYPE_DISK) {
-    CloseHandle(handle);
-    fd_ = -1;
-    throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
-  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
   const auto attempt = [handle] {
     if (tryLock(handle)) return LockAttempt::Taken;
     const DWORD error = GetLastError();
@@ -84,15 +80,9 @@ ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds 
     return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? LockAttempt::Held : LockAttempt::Unsupported;
   };
   const auto holder = [handle] { return holderOf(handle); };
-  bool locked = false;
-  try {
-    locked = waitForLock(resultPath, lockPath, patience, attempt, holder, currentUser());
-  } catch (...) {
-    CloseHandle(handle);
-    fd_ = -1;
-    throw;
-  }
+  const bool locked = waitForLock(resultPath, lockPath, patience, attempt, holder, currentUser());
   if (locked && identityWritable) writeIdentity(handle);
+  fd_ = reinterpret_cast<std::intptr_t>(owned.release());
 }
 
 ResultLock::~ResultLock() {

@@ -10,13 +10,6 @@
 namespace platform {
 namespace {
 
-struct HandleCloser {
-  void operator()(HANDLE handle) const {
-    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
-  }
-};
-using Handle = std::unique_ptr<void, HandleCloser>;
-
 struct LocalFreer {
   void operator()(void* memory) const { LocalFree(memory); }
 };

@@ -3,9 +3,18 @@
 // owners of files, as the ownership rule for links needs them.
 #include <windows.h>
 
+#include <memory>
 #include <string>
 
 namespace platform {
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const {
+    if (handle != INVALID_HANDLE_VALUE && handle != nullptr) CloseHandle(handle);
+  }
+};
+// The owner of a Windows handle: closes it when it goes.
+using Handle = std::unique_ptr<void, HandleCloser>;
 
 // The system's text for an error code (GetLastError() by default), on one line.
 std::string lastErrorText(DWORD error = GetLastError());
