@@ -1,0 +1,106 @@
+# Installation, and the packages that scripts/release.sh makes: a Debian
+# package on Linux, a zip on Windows. Both are laid out for the live
+# service, which takes only interface 3.0: templates/ holds the 3.0
+# templates and sample invoice, templates-1.1/ the 1.1 ones, and
+# config.ini.example sets INTERFACE=3.0. The programs' own default and the
+# repository's templates/ stay 1.1.
+include(GNUInstallDirs)
+
+# The packaged config.ini.example: the repository's, with the interface and
+# the service address explained for a user of the live service.
+set(packaged_config ${CMAKE_CURRENT_BINARY_DIR}/packaged/config.ini.example)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/config.ini.example)
+file(READ ${PROJECT_SOURCE_DIR}/config.ini.example config_text)
+# Each block is replaced whole (its text has semicolons: no CMake list).
+function(replace_in_config old new)
+  string(FIND "${config_text}" "${old}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "config.ini.example no longer has the lines the packaged copy replaces:\n${old}")
+  endif()
+  string(REPLACE "${old}" "${new}" config_text "${config_text}")
+  set(config_text "${config_text}" PARENT_SCOPE)
+endfunction()
+replace_in_config([[
+; The service's base address. The test environment:
+URL=https://api-test.onlineszamla.nav.gov.hu
+; Production: URL=https://api.onlineszamla.nav.gov.hu
+]] [[
+; The service's base address: its test environment, for a technical user
+; of the test portal. To report to production (real reports), register a
+; technical user on the production portal, put its credentials above and
+; use this address instead: URL=https://api.onlineszamla.nav.gov.hu
+URL=https://api-test.onlineszamla.nav.gov.hu
+]])
+replace_in_config([[
+; The service's interface: 1.1 (the default) or 3.0, the only one the live
+; service takes. With 3.0, use the templates of templates-3.0/.
+INTERFACE=
+]] [[
+; The service's interface: 3.0, the only one the live service takes, with
+; the templates in templates/. For 1.1 (the default when this is empty),
+; use the templates of templates-1.1/ instead.
+INTERFACE=3.0
+]])
+file(WRITE ${packaged_config} "${config_text}")
+
+if(WIN32)
+  set(program_dir .)
+  set(data_dir .)
+  set(doc_dir .)
+else()
+  set(program_dir ${CMAKE_INSTALL_BINDIR})
+  set(data_dir ${CMAKE_INSTALL_DATADIR}/invoice-report)
+  set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/invoice-report)
+endif()
+install(TARGETS ${SHIPPED_PROGRAM_NAMES} RUNTIME DESTINATION ${program_dir})
+install(DIRECTORY templates-3.0/ DESTINATION ${data_dir}/templates)
+install(DIRECTORY templates/ DESTINATION ${data_dir}/templates-1.1)
+install(FILES ${packaged_config} DESTINATION ${doc_dir})
+if(WIN32)
+  install(FILES docs/windows/README.txt DESTINATION ${doc_dir})
+else()
+  install(FILES README.md docs/performance.md DESTINATION ${doc_dir})
+  # Debian's own: the copyright file and, for a package made by its own
+  # authors, a changelog.
+  install(FILES docs/debian/copyright DESTINATION ${doc_dir})
+  string(TIMESTAMP changelog_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+  file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog
+       "invoice-report (${PROJECT_VERSION}) stable; urgency=medium\n\n"
+       "  * Release ${PROJECT_VERSION}; README.md says what it does.\n\n"
+       " -- invoice-report developers <invoice-report@example.com>  ${changelog_date}\n")
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog.gz
+                     COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog
+                             > ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog.gz
+                     DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog)
+  add_custom_target(debian-changelog ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaged/changelog.gz DESTINATION ${doc_dir})
+endif()
+
+set(CPACK_PACKAGE_NAME invoice-report)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reports an invoice to the Hungarian tax authority's Online Invoice service")
+set(CPACK_PACKAGE_CONTACT "invoice-report developers <invoice-report@example.com>")
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
+# The packed programs are stripped here, not by linker flags: a flag given
+# in CMAKE_EXE_LINKER_FLAGS replaces the ones the build needs.
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME "invoice-report-${PROJECT_VERSION}-windows-x86_64")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  list(JOIN SHIPPED_PROGRAM_NAMES ", " programs)
+  # The extended description; CPack puts the summary above it.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Reports invoices to the Online Invoice service (interface 3.0 or 1.1)
+from a working directory, records the service's answers in Output.ini and
+shows them. The templates for the live service are in
+/usr/share/invoice-report/templates/.
+.
+Programs: ${programs}.")
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+endif()
+include(CPack)
