@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole suite; then cross-builds
-# the Windows programs and runs their suite under Wine
-# (scripts/windows/test.sh).
+# Installs what the tests need, builds the release packages and tests the
+# packed files, builds with AddressSanitizer and UndefinedBehaviorSanitizer
+# and runs the whole suite; then runs the Windows programs' suite under
+# Wine in the release tree (scripts/windows/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-# The release build must be free of warnings too (the optimiser finds
-# some that a debug build does not).
-cmake -S . -B build-release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DINVOICE_REPORT_WERROR=ON \
-  -DINVOICE_REPORT_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
-cmake --build build-release-check
+# The release packages, built by scripts/release.sh in trees that also
+# hold the tests: the release build must be free of warnings too (the
+# optimiser finds some that a debug build does not), the Windows suite
+# below runs in the release tree, and the packed files themselves are
+# unpacked and run (tests/packages/): a package whose programs would not
+# start fails here.
+scripts/release.sh -DINVOICE_REPORT_WERROR=ON -DBUILD_TESTING=ON
+scripts/test-packages.sh
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITIZE=ON -DINVOICE_REPORT_WERROR=ON >/dev/null
 cmake --build "$build"
@@ -20,4 +23,4 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
 ((jobs < 4)) && jobs=4
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
-scripts/windows/test.sh
+scripts/windows/test.sh build-release-windows

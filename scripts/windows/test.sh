@@ -2,14 +2,22 @@
 # Cross-builds the Windows programs and their unit tests with mingw-w64,
 # then runs the unit tests and the end-to-end suites (both interfaces)
 # against the .exe files under Wine, in a Wine prefix made fresh for this
-# run. Run as root on Debian 12; scripts/test.sh calls it.
+# run. Run as root on Debian 12.
+#
+#   scripts/windows/test.sh [BUILD_DIR]
+#
+# Given a build tree configured with the tests (scripts/test.sh gives the
+# release tree, build-release-windows/), it tests that one; otherwise it
+# configures build-windows-test/.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 WIN_DEPS=$(scripts/windows/build-dependencies.sh)
 export WIN_DEPS
-build=build-windows-test
-cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DINVOICE_REPORT_WERROR=ON -DINVOICE_REPORT_BENCH=OFF >/dev/null
+build=${1:-build-windows-test}
+if (($# == 0)); then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DINVOICE_REPORT_WERROR=ON -DINVOICE_REPORT_BENCH=OFF >/dev/null
+fi
 cmake --build "$build"
 
 # A prefix of its own, removed at the end with its server.

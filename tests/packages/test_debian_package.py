@@ -1,0 +1,62 @@
+"""The .deb as a Debian user gets it: unpacked into a scratch root, its
+programs run from there against the sandbox, its man pages read with man,
+the package checked by lintian."""
+
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from packed import RunChecks, Sandbox, filled_config, package
+
+
+class DebianPackage(RunChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.deb, cls.version = package("invoice-report_*_amd64.deb")
+        cls.root = tempfile.mkdtemp(prefix="invoice-report-deb.")
+        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+        cls.bin = os.path.join(cls.root, "usr", "bin")
+        cls.programs = sorted(os.listdir(cls.bin))
+        cls.share = os.path.join(cls.root, "usr", "share")
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def test_lintian_reports_no_error(self):
+        checked = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True, text=True)
+        errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
+        self.assertEqual((checked.returncode, errors), (0, []), checked.stdout + checked.stderr)
+
+    def test_every_program_starts_and_has_a_man_page(self):
+        self.assertIn("invoice-report", self.programs)
+        for program in self.programs:
+            with self.subTest(program):
+                shown = subprocess.run([os.path.join(self.bin, program), "--version"], capture_output=True, text=True)
+                self.assertEqual((shown.returncode, shown.stdout), (0, f"{program} {self.version}\n"), shown.stderr)
+                page = os.path.join(self.share, "man", "man1", f"{program}.1.gz")
+                read = subprocess.run(["man", "--warnings", "-l", page], capture_output=True, text=True,
+                                      env={**os.environ, "MANWIDTH": "80", "MAN_KEEP_FORMATTING": ""})
+                self.assertEqual((read.returncode, read.stderr), (0, ""))
+                self.assertRegex(read.stdout, rf"NAME\n +{program} +- +\w")
+                self.assertRegex(read.stdout, rf"SYNOPSIS\n +{program}")
+
+    def test_full_run_with_the_packaged_templates_and_config(self):
+        with Sandbox(interface="3.0") as sandbox, tempfile.TemporaryDirectory(prefix="invoice-report-deb-run.") as work:
+            shutil.copytree(os.path.join(self.share, "invoice-report", "templates"), os.path.join(work, "templates"))
+            example = os.path.join(self.share, "doc", "invoice-report", "config.ini.example")
+            with open(os.path.join(work, "config.ini"), "w", encoding="utf-8") as config:
+                config.write(filled_config(example, sandbox, "3.0"))
+
+            def run(program, *arguments):
+                return subprocess.run([os.path.join(self.bin, program), *arguments], cwd=work, capture_output=True,
+                                      stdin=subprocess.DEVNULL, timeout=180)
+
+            self.assert_full_run(run("invoice-report"), work, sandbox)
+            self.assert_results_shown(run("invoice-results"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,133 @@
+"""The zip as a Windows user gets it: unpacked into a scratch directory,
+every .exe checked to need only Windows' own DLLs and to carry its version
+and manifest, the programs run under Wine, in a fresh prefix where no
+toolchain DLL can be found, against the sandbox."""
+
+import glob
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
+
+from packed import RunChecks, Sandbox, filled_config, package
+
+# What Windows 10 itself has: a program that imports anything else (the
+# compiler's libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) does
+# not start there.
+WINDOWS_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll", "msvcrt.dll", "normaliz.dll",
+                "secur32.dll", "user32.dll", "ws2_32.dll"}
+LONG_PATH_AWARE = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware"
+
+
+def imported_dlls(exe):
+    dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True)
+    return {name.lower() for name in re.findall(r"DLL Name: (\S+)", dump.stdout)}
+
+
+def resources(exe):
+    """The version resource's strings and numbers, and the manifest, as
+    windres reads them back from the program."""
+    rc = subprocess.run(["x86_64-w64-mingw32-windres", "-J", "coff", "-O", "rc", "-i", exe], capture_output=True,
+                        text=True, check=True).stdout
+    strings = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc))
+    numbers = re.search(r"FILEVERSION (\d+), (\d+), (\d+), \d+", rc)
+    manifest_block = re.search(r"^1 24 .*?\nBEGIN\n(.*?)\nEND", rc, re.S | re.M)
+    manifest = ""
+    if manifest_block:
+        for line in manifest_block.group(1).splitlines():
+            literal = line.strip()[1:-1].replace('""', '"')
+            manifest += literal.encode("latin-1").decode("unicode_escape")
+    return strings, numbers and ".".join(numbers.groups()), manifest
+
+
+class WindowsZip(RunChecks, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.zip, cls.version = package("invoice-report-*-windows-x86_64.zip")
+        cls.scratch = tempfile.mkdtemp(prefix="invoice-report-zip.")
+        cls.unpacked = os.path.join(cls.scratch, "unpacked")
+        with zipfile.ZipFile(cls.zip) as packed:
+            packed.extractall(cls.unpacked)
+        cls.programs = sorted(glob.glob(os.path.join(cls.unpacked, "*.exe")))
+        # A prefix of this test's own with one server; no path from the
+        # caller's environment leads Wine to DLLs.
+        cls.env = {key: value for key, value in os.environ.items()
+                   if key not in ("WINEPATH", "WINEDLLPATH", "WINEDLLOVERRIDES", "WINELOADER")}
+        cls.env.update(WINEPREFIX=os.path.join(cls.scratch, "prefix"), WINEDEBUG="-all")
+        os.mkdir(cls.env["WINEPREFIX"])
+        subprocess.run(["wineserver", "-p"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, check=True)
+        subprocess.run(["wineboot", "--init"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=cls.env, stderr=subprocess.DEVNULL, timeout=30)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def wine(self, exe, *arguments, cwd=None):
+        return subprocess.run(["wine", exe, *arguments], cwd=cwd, env=self.env, capture_output=True,
+                              stdin=subprocess.DEVNULL, timeout=180)
+
+    def test_the_zip_holds_the_programs_and_no_dll(self):
+        names = [os.path.basename(exe) for exe in self.programs]
+        self.assertIn("invoice-report.exe", names)
+        self.assertIn("invoice-results.exe", names)
+        self.assertEqual(glob.glob(os.path.join(self.unpacked, "**", "*.dll"), recursive=True), [])
+
+    def test_every_program_imports_only_windows_own_dlls(self):
+        for exe in self.programs:
+            with self.subTest(os.path.basename(exe)):
+                self.assertLessEqual(imported_dlls(exe), WINDOWS_DLLS)
+
+    def test_every_program_carries_its_version_and_a_long_path_manifest(self):
+        for exe in self.programs:
+            name = os.path.basename(exe)
+            with self.subTest(name):
+                strings, numbers, manifest = resources(exe)
+                self.assertEqual(numbers, self.version)
+                self.assertEqual((strings.get("ProductName"), strings.get("ProductVersion"),
+                                  strings.get("FileVersion"), strings.get("OriginalFilename")),
+                                 ("invoice-report", self.version, self.version, name))
+                self.assertTrue(strings.get("FileDescription"))
+                long_path = ElementTree.fromstring(manifest).find(f".//{LONG_PATH_AWARE}")
+                self.assertEqual(long_path is not None and long_path.text, "true", manifest)
+
+    def test_every_program_starts_in_a_fresh_prefix(self):
+        for exe in self.programs:
+            name = os.path.basename(exe)
+            with self.subTest(name):
+                shown = self.wine(exe, "--version")
+                # A missing DLL ends the start with Wine's exit code 53.
+                self.assertEqual((shown.returncode, shown.stdout),
+                                 (0, f"{name[:-4]} {self.version}\r\n".encode()), shown.stderr)
+
+    def test_full_and_status_only_runs_in_each_interface(self):
+        for interface, templates in (("3.0", "templates"), ("1.1", "templates-1.1")):
+            with self.subTest(interface), Sandbox(interface=interface, host_name="localhost") as sandbox, \
+                    tempfile.TemporaryDirectory(prefix="invoice-report-zip-run.") as parent:
+                # Unpacked where the user works; a 1.1 user puts the
+                # templates of templates-1.1 in templates.
+                work = os.path.join(parent, "work")
+                shutil.copytree(self.unpacked, work)
+                if templates != "templates":
+                    shutil.rmtree(os.path.join(work, "templates"))
+                    shutil.copytree(os.path.join(work, templates), os.path.join(work, "templates"))
+                with open(os.path.join(work, "config.ini"), "w", encoding="utf-8") as config:
+                    config.write(filled_config(os.path.join(work, "config.ini.example"), sandbox, interface))
+                report = os.path.join(work, "invoice-report.exe")
+                results = os.path.join(work, "invoice-results.exe")
+
+                transaction_id = self.assert_full_run(self.wine(report, cwd=work), work, sandbox)
+                self.assert_results_shown(self.wine(results, cwd=work))
+                sandbox.clear()
+                self.assert_status_run(self.wine(report, transaction_id, cwd=work), work, sandbox, transaction_id)
+                self.assert_results_shown(self.wine(results, cwd=work))
+
+
+if __name__ == "__main__":
+    unittest.main()
