@@ -24,10 +24,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} ${WIN_DEPS}/lib/pkgconfig:/usr/${TOOLCHAIN_PREFIX}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Static everything: one .exe without libstdc++, libgcc or winpthread DLLs.
+# Static libraries only. The programs link with -static in CMakeLists.txt
+# (add_link_options), where a CMAKE_EXE_LINKER_FLAGS given by a caller
+# cannot replace it.
 set(OPENSSL_USE_STATIC_LIBS ON)
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # Tests and test discovery run under Wine, in the prefix WINEPREFIX names.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-run)
