@@ -63,6 +63,14 @@ class WindowsZip(RunChecks, unittest.TestCase):
                        stderr=subprocess.DEVNULL, check=True)
         subprocess.run(["wineboot", "--init"], env=cls.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=300)
+        # A first start can hang: warm Wine up, each try with a time limit.
+        for _ in range(3):
+            try:
+                subprocess.run(["wine", "cmd", "/c", "exit"], env=cls.env, stdin=subprocess.DEVNULL,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+                break
+            except subprocess.TimeoutExpired:
+                pass
 
     @classmethod
     def tearDownClass(cls):
