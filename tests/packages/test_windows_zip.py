@@ -18,8 +18,7 @@ from packed import RunChecks, Sandbox, filled_config, package
 # What Windows 10 itself has: a program that imports anything else (the
 # compiler's libstdc++-6.dll, libgcc_s_seh-1.dll, libwinpthread-1.dll) does
 # not start there.
-WINDOWS_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll", "msvcrt.dll", "normaliz.dll",
-                "secur32.dll", "user32.dll", "ws2_32.dll"}
+WINDOWS_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll", "ws2_32.dll"}
 LONG_PATH_AWARE = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware"
 
 
@@ -31,8 +30,9 @@ def imported_dlls(exe):
 def resources(exe):
     """The version resource's strings and numbers, and the manifest, as
     windres reads them back from the program."""
+    # (windres fails on a program without resources: nothing is found.)
     rc = subprocess.run(["x86_64-w64-mingw32-windres", "-J", "coff", "-O", "rc", "-i", exe], capture_output=True,
-                        text=True, check=True).stdout
+                        text=True).stdout
     strings = dict(re.findall(r'VALUE "(\w+)", "([^"]*)"', rc))
     numbers = re.search(r"FILEVERSION (\d+), (\d+), (\d+), \d+", rc)
     manifest_block = re.search(r"^1 24 .*?\nBEGIN\n(.*?)\nEND", rc, re.S | re.M)
@@ -102,6 +102,7 @@ class WindowsZip(RunChecks, unittest.TestCase):
                                   strings.get("FileVersion"), strings.get("OriginalFilename")),
                                  ("invoice-report", self.version, self.version, name))
                 self.assertTrue(strings.get("FileDescription"))
+                self.assertTrue(manifest, "no application manifest")
                 long_path = ElementTree.fromstring(manifest).find(f".//{LONG_PATH_AWARE}")
                 self.assertEqual(long_path is not None and long_path.text, "true", manifest)
 
