@@ -64,11 +64,12 @@ class SandboxTestCase(unittest.TestCase):
     interface = "1.1"
     template_dir = "templates"
     processing_delay = 0.0
+    page_size = 100  # the service's; smaller shows paging with a few rows
 
     @classmethod
     def setUpClass(cls):
         cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface, processing_delay=cls.processing_delay,
-                              host_name=SANDBOX_HOST).__enter__()
+                              host_name=SANDBOX_HOST, page_size=cls.page_size).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
