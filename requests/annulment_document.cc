@@ -97,4 +97,16 @@ std::string annulmentDocument(std::string_view reference, const Instant& utc, st
   return document;
 }
 
+std::string annulmentOperationsElement(const std::vector<std::string>& documentsBase64) {
+  std::string element = "<annulmentOperations>";
+  for (std::size_t i = 0; i < documentsBase64.size(); ++i) {
+    element.append("<annulmentOperation><index>")
+        .append(std::to_string(i + 1))
+        .append("</index><annulmentOperation>ANNUL</annulmentOperation><invoiceAnnulment>")
+        .append(documentsBase64[i])
+        .append("</invoiceAnnulment></annulmentOperation>");
+  }
+  return element.append("</annulmentOperations>");
+}
+
 }  // namespace requests

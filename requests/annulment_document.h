@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "requests/request_clock.h"
 
@@ -32,5 +33,9 @@ std::optional<std::string> annulmentCodeFault(std::string_view code);
 // timestamp is the UTC instant with milliseconds.
 std::string annulmentDocument(std::string_view reference, const Instant& utc, std::string_view code,
                               std::string_view reason);
+
+// The annulmentOperations element of a request: index 1..n in the order
+// given, each an ANNUL of the Base64 text of its document.
+std::string annulmentOperationsElement(const std::vector<std::string>& documentsBase64);
 
 }  // namespace requests

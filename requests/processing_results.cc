@@ -50,10 +50,12 @@ ProcessingResult processingResultOf(const xmlNode* item) {
 }  // namespace
 
 TransactionStatus transactionStatusOf(std::string_view answer) {
-  TransactionStatus status;
   const XmlDoc doc = parsedOrNull(answer, "the status answer");
-  if (!doc) return status;
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  return transactionStatusOf(doc ? xmlDocGetRootElement(doc.get()) : nullptr);
+}
+
+TransactionStatus transactionStatusOf(const xmlNode* root) {
+  TransactionStatus status;
   if (root == nullptr || !isElement(root, kApi, "QueryTransactionStatusResponse")) return status;
   const xmlNode* result = childElement(root, kCommon, "result");
   status.ok = textOf(childElement(result, kCommon, "funcCode")) == "OK";
@@ -83,7 +85,11 @@ std::optional<std::string> invoiceNumberOfOriginal(std::string_view originalBase
     if (!plain) return std::nullopt;
     invoice = std::move(*plain);
   }
-  const XmlDoc doc = parsedOrNull(invoice, "an original invoice");
+  return invoiceNumberOf(invoice);
+}
+
+std::optional<std::string> invoiceNumberOf(std::string_view invoice) {
+  const XmlDoc doc = parsedOrNull(invoice, "an invoice");
   if (!doc) return std::nullopt;
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr || !isElement(root, kData, "InvoiceData")) return std::nullopt;

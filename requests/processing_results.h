@@ -2,6 +2,8 @@
 // What a 3.0 status answer (queryTransactionStatus) says of each index of
 // its transaction, read by namespace in either of the service's answer
 // forms.
+#include <libxml/tree.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,10 +33,16 @@ struct TransactionStatus {
 
 // The answer read; not ok when it is no OK status answer.
 TransactionStatus transactionStatusOf(std::string_view answer);
+// The same for an answer parsed already (its root element, or null).
+TransactionStatus transactionStatusOf(const xmlNode* answerRoot);
 
 // Whether every index has come to an end (DONE or ABORTED); false for an
 // answer with no index.
 bool allProcessed(const TransactionStatus& status);
+
+// The invoiceNumber of an invoice (InvoiceData of interface 3.0); nothing
+// when it is not one or holds none.
+std::optional<std::string> invoiceNumberOf(std::string_view invoice);
 
 // The invoiceNumber of an original request's invoice: Base64, gzipped when
 // `compressed`. Nothing when it does not decode or holds no invoice number.
