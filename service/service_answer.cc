@@ -45,7 +45,8 @@ ServiceAnswer readAnswer(std::string_view body, long httpStatus) {
     answer.doc.reset();
   }
   // GeneralExceptionResponse is a result itself; every other answer holds one.
-  const xmlNode* result = requests::isElement(answer.root(), kCommonNamespace, "GeneralExceptionResponse")
+  const xmlNode* result = answer.root() == nullptr ? nullptr
+                          : requests::isElement(answer.root(), kCommonNamespace, "GeneralExceptionResponse")
                               ? answer.root()
                               : requests::childElement(answer.root(), kCommonNamespace, "result");
   if (result == nullptr) {
