@@ -7,6 +7,7 @@ enum class ExitCode {
   ServiceError = 1,  // the service answered with an error
   Usage = 2,         // wrong usage; nothing was sent
   Failure = 3,       // no answer, or a local failure
+  OutcomeUnknown = 4,  // a submission or annulment was sent and its answer lost
 };
 
 // The graver of two outcomes, for a command of several requests.

@@ -30,6 +30,10 @@ std::vector<std::string> ParsedArguments::values(std::string_view option) const 
 
 ParsedArguments parseArguments(const Subcommand& subcommand, std::span<const std::string> arguments) {
   ParsedArguments parsed;
+  if (subcommand.positionals == kOwnArguments) {
+    parsed.positionals.assign(arguments.begin(), arguments.end());
+    return parsed;
+  }
   const std::string command(subcommand.name);
   bool optionsEnded = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -63,7 +67,8 @@ ParsedArguments parseArguments(const Subcommand& subcommand, std::span<const std
     }
     parsed.options.emplace(name, std::move(values));
   }
-  if (parsed.positionals.size() != subcommand.positionals) {
+  if (subcommand.positionals == kOneOrMore ? parsed.positionals.empty()
+                                           : parsed.positionals.size() != subcommand.positionals) {
     const char* what = parsed.positionals.size() < subcommand.positionals ? "a value is missing" : "too many values";
     throw UsageError(command + ": " + what + " (see invoice-service " + command + " --help)");
   }

@@ -30,6 +30,12 @@ struct ParsedArguments {
   std::vector<std::string> values(std::string_view option) const;
 };
 
+// Subcommand::positionals for a subcommand that takes one value or more.
+inline constexpr std::size_t kOneOrMore = static_cast<std::size_t>(-1);
+// ... and for one that reads its arguments itself, in their order (an
+// option that applies to the values after it): they are handed on as given.
+inline constexpr std::size_t kOwnArguments = static_cast<std::size_t>(-2);
+
 struct Subcommand {
   std::string_view name;
   std::string_view synopsis;  // what follows the name in the usage line
