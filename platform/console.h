@@ -2,6 +2,7 @@
 // How a console program meets its caller: its arguments and its standard
 // streams.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -17,5 +18,14 @@ void prepareStandardStreams();
 // shell split them. Windows: the whole command line, split by
 // splitCommandLine.
 std::vector<std::string> programArguments(int argc, char** argv);
+
+// Whether standard error is a terminal that a person watches (progress is
+// shown there, and only there).
+bool standardErrorIsTerminal();
+
+// Writes the bytes to standard output exactly, whatever mode the stream is
+// in (Windows' text mode would turn each line feed into CR LF).
+// Returns false when they could not all be written.
+bool writeStandardOutputBytes(std::string_view bytes);
 
 }  // namespace platform

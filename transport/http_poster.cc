@@ -105,7 +105,7 @@ PostOutcome post(const ServiceAddress& service, std::string_view path, std::stri
   CurlHandle curl(curl_easy_init());
   if (!curl) {
     responseHolder.clear();
-    return {CURLE_FAILED_INIT, false, curl_easy_strerror(CURLE_FAILED_INIT)};
+    return {CURLE_FAILED_INIT, false, curl_easy_strerror(CURLE_FAILED_INIT), 0};
   }
   const std::string url = service.baseUrl + std::string(path);
   curl_slist* list = nullptr;
@@ -150,7 +150,9 @@ PostOutcome post(const ServiceAddress& service, std::string_view path, std::stri
   // still hold a plausible token or transaction ID: only a completed
   // transfer counts.
   responseHolder = result == CURLE_OK ? std::move(body) : std::string();
-  return {static_cast<int>(result), upload.handedOver, result == CURLE_OK ? "" : curl_easy_strerror(result)};
+  long httpStatus = 0;
+  if (result == CURLE_OK) curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &httpStatus);
+  return {static_cast<int>(result), upload.handedOver, result == CURLE_OK ? "" : curl_easy_strerror(result), httpStatus};
 }
 
 }  // namespace transport

@@ -33,6 +33,7 @@ struct PostOutcome {
   int code = 0;               // the library's transfer result; 0 is success
   bool requestSent = false;   // bytes of the request were handed to a connection
   std::string error;          // the library's description of a failure
+  long httpStatus = 0;        // the answer's HTTP status; 0 when none came
 };
 
 // An answer larger than this ends the transfer as a transfer error.

@@ -22,4 +22,15 @@ std::vector<std::string> programArguments(int, char**) {
   return parts;
 }
 
+bool standardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+bool writeStandardOutputBytes(std::string_view bytes) {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+  const bool flushed = std::fflush(stdout) == 0;
+  _setmode(_fileno(stdout), _O_TEXT);
+  return written && flushed;
+}
+
 }  // namespace platform

@@ -35,7 +35,8 @@ log() { echo "build-dependencies: $*" >&2; }
 
 install_toolchain() {
   local packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
-                  wine wine64 dpkg-dev cmake ninja-build pkg-config make perl xz-utils googletest zip)
+                  wine wine64 dpkg-dev cmake ninja-build pkg-config make perl xz-utils googletest zip
+                  nlohmann-json3-dev)
   "$ROOT/scripts/install-packages.sh" "${packages[@]}"
 }
 

@@ -22,8 +22,8 @@ struct FakeService {
       sent.push_back({endpoint, request});
       holder = answers.empty() ? std::string() : answers.front();
       if (!answers.empty()) answers.pop_front();
-      if (holder.empty()) return transport::PostOutcome{52, true, "Server returned nothing (no headers, no data)"};
-      return transport::PostOutcome{0, true, ""};
+      if (holder.empty()) return transport::PostOutcome{52, true, "Server returned nothing (no headers, no data)", 0};
+      return transport::PostOutcome{0, true, "", 200};
     };
   }
 };

@@ -1,9 +1,6 @@
 // The requests we send and the sample invoice must validate against the
 // service's published schema, read from beside the project.
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/xmlschemas.h>
-
 #include <filesystem>
 
 #include "fake_service.h"
@@ -12,31 +9,13 @@
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
 #include "requests/token_exchange.h"
+#include "schema_errors.h"
 #include "scratch_dir.h"
 
 namespace {
 
 const std::filesystem::path kSchemaDir = SCHEMA_DIR;
 const std::filesystem::path kSchemaDir30 = SCHEMA_DIR_30;
-
-// Empty when the document is valid, else the validator's messages.
-std::string schemaErrors(const std::filesystem::path& xsd, const std::string& document) {
-  std::string errors;
-  xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(xsd.string().c_str());
-  xmlSchemaPtr schema = xmlSchemaParse(parser);
-  if (schema == nullptr) return "schema " + xsd.string() + " does not load";
-  xmlSchemaValidCtxtPtr valid = xmlSchemaNewValidCtxt(schema);
-  xmlSchemaSetValidStructuredErrors(
-      valid, [](void* out, xmlError* e) { *static_cast<std::string*>(out) += e->message; }, &errors);
-  xmlDocPtr doc = xmlReadMemory(document.data(), static_cast<int>(document.size()), "request.xml", nullptr, XML_PARSE_NONET);
-  if (doc == nullptr) errors = "not well-formed";
-  else if (xmlSchemaValidateDoc(valid, doc) != 0 && errors.empty()) errors = "invalid";
-  xmlFreeDoc(doc);
-  xmlSchemaFreeValidCtxt(valid);
-  xmlSchemaFree(schema);
-  xmlSchemaFreeParserCtxt(parser);
-  return errors;
-}
 
 // Each interface: its schema, its shipped templates.
 struct InterfaceSchema {

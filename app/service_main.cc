@@ -1,0 +1,22 @@
+// invoice-service: asks the Online Invoice service what invoice-report
+// does not: taxpayers, transactions, invoices issued and received.
+#include <exception>
+#include <iostream>
+
+#include "app/service_program.h"
+#include "platform/console.h"
+#include "requests/xml_document.h"
+#include "transport/http_poster.h"
+
+int main(int argc, char** argv) {
+  platform::prepareStandardStreams();
+  try {
+    requests::initXmlLibrary();
+    transport::initHttpLibrary();
+  } catch (const std::exception& failure) {
+    std::cerr << "invoice-service: " << failure.what() << "\n";
+    return 3;
+  }
+  return app::runInvoiceService(platform::programArguments(argc, argv),
+                                {std::cout, std::cerr, service::httpsPoster, platform::standardErrorIsTerminal()});
+}

@@ -1,0 +1,71 @@
+#include "requests/batch_invoice.h"
+
+#include <libxml/xmlreader.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "requests/request_template.h"
+#include "requests/service_interface.h"
+#include "state/run_refusal.h"
+
+namespace requests {
+namespace {
+
+constexpr const char* kDataNamespace30 = "http://schemas.nav.gov.hu/OSA/3.0/data";
+
+struct ReaderDeleter {
+  void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+using XmlReader = std::unique_ptr<xmlTextReader, ReaderDeleter>;
+
+std::string megabytes(std::size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
+}
+
+// The one place where a batch reads an invoice: what it sends is the
+// invoice as invoice-report serialises it.
+std::string invoiceAsSent(const std::string& file) { return loadXmlText(file); }
+
+}  // namespace
+
+const char* operationName(InvoiceOperation operation) {
+  switch (operation) {
+    case InvoiceOperation::Create: return "CREATE";
+    case InvoiceOperation::Modify: return "MODIFY";
+    case InvoiceOperation::Storno: return "STORNO";
+  }
+  return "CREATE";
+}
+
+bool isInvoiceData30(const std::string& text) {
+  // Only the root element is read: the rest of the document is not parsed
+  // again.
+  XmlReader reader(xmlReaderForMemory(text.data(), static_cast<int>(text.size()), "invoice", nullptr, XML_PARSE_NONET));
+  if (!reader) return false;
+  while (xmlTextReaderRead(reader.get()) == 1) {
+    if (xmlTextReaderNodeType(reader.get()) != XML_READER_TYPE_ELEMENT) continue;
+    const xmlChar* uri = xmlTextReaderConstNamespaceUri(reader.get());
+    const xmlChar* name = xmlTextReaderConstLocalName(reader.get());
+    return uri != nullptr && name != nullptr && std::string_view(reinterpret_cast<const char*>(uri)) == kDataNamespace30 &&
+           std::string_view(reinterpret_cast<const char*>(name)) == "InvoiceData";
+  }
+  return false;
+}
+
+BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operation) {
+  BatchInvoice invoice{file, operation, invoiceAsSent(file)};
+  if (invoice.text.size() > kMaxInvoiceBytes) {
+    throw RunRefusal(file + ": the invoice is " + megabytes(invoice.text.size()) + ", over the service's limit of " +
+                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
+  }
+  if (!isInvoiceData30(invoice.text)) {
+    throw RunRefusal(file + ": not an invoice of interface 3.0 (its root element must be InvoiceData of " +
+                     kDataNamespace30 + "); nothing was sent");
+  }
+  return invoice;
+}
+
+}  // namespace requests

@@ -1,0 +1,171 @@
+#include "service/annul_command.h"
+
+#include <ostream>
+
+#include "codec/base64.h"
+#include "codec/control_characters.h"
+#include "requests/annulment_document.h"
+#include "service/answer_text.h"
+#include "service/exchange_token.h"
+#include "service/index_results.h"
+#include "service/lost_answer.h"
+#include "service/per_item_request.h"
+#include "service/transaction_wait.h"
+#include "service/usage_error.h"
+
+namespace service {
+namespace {
+
+std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+
+void refuseFault(const std::string& what, const std::optional<std::string>& fault) {
+  if (fault) throw UsageError("annul: " + what + " " + *fault + "; nothing was sent");
+}
+
+Json annulmentRowJson(const AnnulArguments& command, std::size_t i) {
+  return {{"index", i + 1}, {"annulmentReference", command.numbers[i]}, {"annulmentCode", command.code}};
+}
+
+void printSent(Session& session, const AnnulArguments& command, const std::string& transactionId) {
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < command.numbers.size(); ++i) rows.push_back(annulmentRowJson(command, i));
+  constexpr std::string_view kColumns[] = {"index", "annulmentReference", "annulmentCode"};
+  session.out << "transaction " << shown(transactionId) << ": " << command.numbers.size()
+              << (command.numbers.size() == 1 ? " annulment\n" : " annulments\n") << rowsText(rows, kColumns)
+              << "The annulment takes effect only once the taxpayer approves it on the service's web interface;\n"
+              << "invoice-service status " << shown(transactionId)
+              << " shows its annulmentVerificationStatus (VERIFICATION_PENDING until then).\n"
+              << std::flush;
+}
+
+void printStatus(Session& session, const AnnulArguments& command, const requests::TransactionStatus& status) {
+  for (std::size_t i = 0; i < command.numbers.size(); ++i) {
+    const long index = static_cast<long>(i + 1);
+    session.out << "  " << index << "  " << statusOfIndex(status, index) << "  " << shown(command.numbers[i]) << "\n";
+    if (const requests::ProcessingResult* result = resultOfIndex(status, index)) session.out << messagesText(*result);
+  }
+  if (!status.annulmentVerificationStatus.empty()) {
+    session.out << "annulmentVerificationStatus: " << shown(status.annulmentVerificationStatus) << "\n";
+  }
+}
+
+Json annulmentJson(const AnnulArguments& command, const std::string& transactionId,
+                   const requests::TransactionStatus* status) {
+  Json annulments = Json::array();
+  for (std::size_t i = 0; i < command.numbers.size(); ++i) {
+    Json row = annulmentRowJson(command, i);
+    if (status != nullptr) {
+      const long index = static_cast<long>(i + 1);
+      row["invoiceStatus"] = statusOfIndex(*status, index);
+      const requests::ProcessingResult* result = resultOfIndex(*status, index);
+      row["messages"] = result != nullptr ? messagesJson(*result) : Json::array();
+    }
+    annulments.push_back(std::move(row));
+  }
+  Json document = {{"transactionId", transactionId}, {"annulments", std::move(annulments)}};
+  if (status != nullptr && !status->annulmentVerificationStatus.empty()) {
+    document["annulmentVerificationStatus"] = status->annulmentVerificationStatus;
+  }
+  return document;
+}
+
+bool everyIndexDone(const AnnulArguments& command, const requests::TransactionStatus& status) {
+  for (std::size_t i = 0; i < command.numbers.size(); ++i) {
+    if (statusOfIndex(status, static_cast<long>(i + 1)) != "DONE") return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
+  AnnulArguments command;
+  bool codeGiven = false, reasonGiven = false, optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || !argument.starts_with("--")) {
+      command.numbers.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (name != "--code" && name != "--reason" && name != "--wait") {
+      throw UsageError("annul: unknown option " + shown(name) + " (see invoice-service annul --help)");
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      throw UsageError("annul: " + name + " needs a value");
+    }
+    if (name == "--wait") {
+      if (command.waitSeconds >= 0) throw UsageError("annul: --wait is given twice");
+      command.waitSeconds = waitSecondsOf(value);
+      continue;
+    }
+    bool& given = name == "--code" ? codeGiven : reasonGiven;
+    if (given) throw UsageError("annul: " + name + " is given twice");
+    given = true;
+    (name == "--code" ? command.code : command.reason) = value;
+  }
+  if (!codeGiven) throw UsageError("annul: --code is missing (see invoice-service annul --help)");
+  if (!reasonGiven) throw UsageError("annul: --reason is missing (see invoice-service annul --help)");
+  refuseFault("--code " + shown(command.code), requests::annulmentCodeFault(command.code));
+  refuseFault("the reason", requests::annulmentReasonFault(command.reason));
+  if (command.numbers.empty()) throw UsageError("annul: no invoice number given (see invoice-service annul --help)");
+  if (command.numbers.size() > requests::kMaxAnnulments) {
+    throw UsageError("annul: " + std::to_string(command.numbers.size()) + " numbers, more than the " +
+                     std::to_string(requests::kMaxAnnulments) + " the service takes in one request; nothing was sent");
+  }
+  for (const std::string& number : command.numbers) {
+    refuseFault("the number \"" + shown(number) + "\"", requests::annulmentReferenceFault(number));
+  }
+  return command;
+}
+
+void runAnnul(Session& session, const ParsedArguments& arguments) {
+  const AnnulArguments command = annulArgumentsOf(arguments.positionals);
+  const Operation& manageAnnulment = operationNamed("manageAnnulment");
+  configOf(session);  // a wrong config.ini is told before the token is asked for
+
+  const std::optional<std::string> token = takeExchangeToken(session);
+  if (!token) return;
+  const requests::Instant now = requests::utcNow();
+  std::vector<std::string> documents;
+  std::vector<codec::SignedOperation> signedItems;
+  for (const std::string& number : command.numbers) {
+    documents.push_back(codec::encodeBase64(requests::annulmentDocument(number, now, command.code, command.reason)));
+  }
+  for (const std::string& document : documents) signedItems.push_back({"ANNUL", {document}});
+  const std::string request = perItemRequest(session, manageAnnulment, *token, "annulmentOperations",
+                                             requests::annulmentOperationsElement(documents), signedItems);
+  ServiceAnswer answer;
+  try {
+    answer = sendOnce(session, manageAnnulment, request);
+  } catch (const NoAnswer& noAnswer) {
+    if (!noAnswer.requestSent()) throw;
+    tellLostAnnulment(session, noAnswer.what(), command.numbers);
+    if (session.form == OutputForm::Json) printJson(session, {{"outcomeUnknown", command.numbers}});
+    session.exitCode = ExitCode::OutcomeUnknown;
+    return;
+  }
+  if (!answer.ok) return;
+  const std::string transactionId = apiText(answer.root(), "transactionId");
+  if (session.form == OutputForm::Text) printSent(session, command, transactionId);
+  if (command.waitSeconds < 0) {
+    if (session.form == OutputForm::Json) printJson(session, annulmentJson(command, transactionId, nullptr));
+    return;
+  }
+  const requests::TransactionStatus status = awaitTransactions(session, {transactionId}, command.waitSeconds).front();
+  if (session.form == OutputForm::Text) printStatus(session, command, status);
+  if (session.form == OutputForm::Json) printJson(session, annulmentJson(command, transactionId, &status));
+  if (!everyIndexDone(command, status)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+}
+
+}  // namespace service

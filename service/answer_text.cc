@@ -1,0 +1,100 @@
+#include "service/answer_text.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "codec/control_characters.h"
+
+namespace service {
+namespace {
+
+bool leftOut(std::span<const std::string_view> leaveOut, const std::string& key) {
+  return std::find(leaveOut.begin(), leaveOut.end(), key) != leaveOut.end();
+}
+
+void appendFields(std::string& text, const Json& object, std::span<const std::string_view> leaveOut, int depth) {
+  const std::string indent(static_cast<std::size_t>(depth) * 2, ' ');
+  for (const auto& [key, value] : object.items()) {
+    if (leftOut(leaveOut, key)) continue;
+    if (value.is_object()) {
+      text += indent + key + ":\n";
+      appendFields(text, value, leaveOut, depth + 1);
+    } else if (value.is_array()) {
+      std::size_t position = 0;
+      for (const Json& item : value) {
+        ++position;
+        if (item.is_object()) {
+          text += indent + key + " " + std::to_string(position) + ":\n";
+          appendFields(text, item, leaveOut, depth + 1);
+        } else {
+          text += indent + key + " " + std::to_string(position) + ": " + shownValue(item) + "\n";
+        }
+      }
+    } else {
+      text += indent + key + ": " + shownValue(value) + "\n";
+    }
+  }
+}
+
+// The first value under `key` at any depth of the item, searched breadth
+// first so that the item's own value wins over a nested one.
+const Json* findValue(const Json& item, std::string_view key) {
+  if (!item.is_object()) return nullptr;
+  for (const auto& [name, value] : item.items()) {
+    if (name == key && !value.is_structured()) return &value;
+  }
+  for (const auto& [name, value] : item.items()) {
+    if (!value.is_object()) continue;
+    if (const Json* found = findValue(value, key)) return found;
+  }
+  return nullptr;
+}
+
+// Characters, not bytes: accented names must line up too.
+std::size_t displayWidth(const std::string& text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+}  // namespace
+
+std::string shownValue(const Json& value) {
+  if (value.is_string()) return codec::controlsAsSpaces(value.get<std::string>());
+  return value.dump();
+}
+
+std::string fieldsText(const Json& object, std::span<const std::string_view> leaveOut) {
+  std::string text;
+  appendFields(text, object, leaveOut, 0);
+  return text;
+}
+
+std::string rowsText(const Json& items, std::span<const std::string_view> columns) {
+  std::vector<std::vector<std::string>> cells;
+  cells.emplace_back(columns.begin(), columns.end());
+  for (const Json& item : items) {
+    std::vector<std::string> row;
+    for (const std::string_view column : columns) {
+      const Json* value = findValue(item, column);
+      row.push_back(value != nullptr ? shownValue(*value) : std::string());
+    }
+    cells.push_back(std::move(row));
+  }
+  std::vector<std::size_t> widths(columns.size(), 0);
+  for (const auto& row : cells) {
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+  }
+  std::string text;
+  for (const auto& row : cells) {
+    std::string line;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      line += row[i];
+      if (i + 1 < row.size()) line.append(widths[i] - displayWidth(row[i]) + 2, ' ');
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace service

@@ -1,0 +1,28 @@
+#include "service/exchange_token.h"
+
+#include "codec/control_characters.h"
+#include "codec/exchange_token_decoder.h"
+#include "service/service_request.h"
+#include "state/run_refusal.h"
+
+namespace service {
+
+std::optional<std::string> takeExchangeToken(Session& session) {
+  const Operation& operation = operationNamed("tokenExchange");
+  const ServiceAnswer answer = ask(session, operation, newSessionRequest(session, operation));
+  if (!answer.ok) return std::nullopt;
+  std::string token;
+  try {
+    token = codec::decryptExchangeToken(apiText(answer.root(), "encodedExchangeToken"), configOf(session).exchangeKey);
+  } catch (const std::exception&) {
+    // No ciphertext, or nothing but zero bytes in it.
+  }
+  // The service's tokens are text: control characters only come out of
+  // decrypting with another key.
+  if (token.empty() || codec::hasControlCharacter(token)) {
+    throw RunRefusal("the exchange token does not decrypt with config.ini [HEAD] XML_ChangeKey, which is likely wrong");
+  }
+  return token;
+}
+
+}  // namespace service

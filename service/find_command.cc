@@ -1,0 +1,109 @@
+#include "service/find_command.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "codec/control_characters.h"
+#include "requests/lost_transaction_search.h"
+#include "service/answer_text.h"
+#include "service/command_values.h"
+#include "service/paged_listing.h"
+#include "service/query_range.h"
+#include "service/service_request.h"
+#include "service/transaction_status.h"
+#include "service/usage_error.h"
+
+namespace service {
+namespace {
+
+// The window searched when none is given: the last hour.
+constexpr long kDefaultSinceMinutes = 60;
+// The service lists at most 35 days at once; a longer search is split.
+constexpr long kLongestSinceMinutes = 35L * 24 * 60;
+
+Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
+  const bool since = arguments.has("--since");
+  const bool from = arguments.has("--from"), to = arguments.has("--to");
+  if (since && (from || to)) throw UsageError("find: --since or --from/--to, not both");
+  if (from != to) throw UsageError("find: --from and --to go together");
+  if (from) return momentRange("--from/--to", arguments.value("--from"), arguments.value("--to"));
+  long minutes = kDefaultSinceMinutes;
+  if (since) {
+    const std::string text = arguments.value("--since");
+    const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
+    minutes = digits ? std::stol(text) : 0;
+    if (minutes < 1 || minutes > kLongestSinceMinutes) {
+      throw UsageError("find: --since takes minutes, 1 to " + std::to_string(kLongestSinceMinutes));
+    }
+  }
+  const Moment now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  return {now - std::chrono::minutes(minutes), now};
+}
+
+std::vector<requests::ListedTransaction> listedTransactions(Session& session, const Window<Moment>& range) {
+  const std::vector<Window<Moment>> windows = momentWindows(range.from, range.to);
+  const Operation& operation = operationNamed("queryTransactionList");
+  const Json listing = listAllPages(session, operation, windows.size(), [&](std::size_t window, int page) {
+    requests::XmlDoc request = newSessionRequest(session, operation);
+    xmlNode* root = requestRoot(request);
+    addElement(root, "page", std::to_string(page));
+    xmlNode* insDate = addElement(root, "insDate");
+    addElement(insDate, "dateTimeFrom", utcText(windows[window].from));
+    addElement(insDate, "dateTimeTo", utcText(windows[window].to));
+    return request;
+  });
+  std::vector<requests::ListedTransaction> transactions;
+  for (const Json& item : itemsOf(listing, operation)) {
+    const auto text = [&](const char* key) { return item.contains(key) ? shownValue(item[key]) : std::string(); };
+    const auto annulment = item.value("technicalAnnulment", Json(false));
+    const auto count = item.value("itemCount", Json(0));
+    transactions.push_back({text("transactionId"), text("insDate"), text("source"),
+                            annulment.is_boolean() && annulment.get<bool>(),
+                            count.is_number_integer() ? count.get<long>() : 0});
+  }
+  return transactions;
+}
+
+}  // namespace
+
+void runFind(Session& session, const ParsedArguments& arguments) {
+  const std::vector<std::string>& numbers = arguments.positionals;
+  if (numbers.empty()) throw UsageError("find: no invoice number given (see invoice-service find --help)");
+  for (const std::string& number : numbers) invoiceNumberValue(number);
+  const Window<Moment> range = searchWindowOf(arguments);
+
+  std::vector<requests::Sighting> found;
+  for (const requests::ListedTransaction& transaction : listedTransactions(session, range)) {
+    if (!requests::mayCarryInvoices(transaction)) continue;
+    const ServiceAnswer answer = queryTransactionStatus(session, transaction.transactionId, Originals::Return);
+    if (!answer.ok) continue;
+    const std::vector<requests::Sighting> seen =
+        requests::sightingsIn(transaction, requests::transactionStatusOf(answer.root()), numbers);
+    found.insert(found.end(), seen.begin(), seen.end());
+  }
+
+  Json foundJson = Json::array(), notFound = Json::array();
+  std::string text;
+  for (const std::string& number : numbers) {
+    bool seen = false;
+    for (const requests::Sighting& s : found) {
+      if (s.invoiceNumber != number) continue;
+      seen = true;
+      foundJson.push_back({{"invoiceNumber", s.invoiceNumber}, {"transactionId", s.transactionId}, {"index", s.index},
+                           {"invoiceStatus", s.invoiceStatus}, {"insDate", s.insDate}});
+    }
+    if (!seen) notFound.push_back(number);
+  }
+  if (session.form == OutputForm::Json) {
+    printJson(session, {{"found", foundJson}, {"notFound", notFound}});
+  } else {
+    constexpr std::string_view kColumns[] = {"invoiceNumber", "transactionId", "index", "invoiceStatus", "insDate"};
+    if (!foundJson.empty()) session.out << rowsText(foundJson, kColumns);
+    for (const Json& number : notFound) {
+      session.out << codec::controlsAsSpaces(number.get<std::string>()) << ": not found in this window\n";
+    }
+  }
+  if (!notFound.empty()) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+}
+
+}  // namespace service

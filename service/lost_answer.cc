@@ -1,0 +1,51 @@
+#include "service/lost_answer.h"
+
+#include <ostream>
+
+#include "codec/control_characters.h"
+#include "requests/processing_results.h"
+
+namespace service {
+namespace {
+
+std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+
+// A number as the user can type it again: quoted when it holds blanks.
+std::string argument(const std::string& number) {
+  const std::string text = shown(number);
+  return text.find_first_of(" \t\"") == std::string::npos ? text : "\"" + text + "\"";
+}
+
+}  // namespace
+
+void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices) {
+  session.out.flush();
+  session.err << "invoice-service: the request with these invoices was sent, but its answer did not come back ("
+              << shown(reason) << "): the service may have taken them\n";
+  std::string numbers;
+  for (std::size_t i = 0; i < invoices.size(); ++i) {
+    const std::optional<std::string> number = requests::invoiceNumberOf(invoices[i].text);
+    session.err << "  index " << i + 1 << "  " << requests::operationName(invoices[i].operation) << "  "
+                << shown(invoices[i].file) << "  " << (number ? shown(*number) : std::string("(no invoice number)")) << "\n";
+    if (number) numbers += " " + argument(*number);
+  }
+  session.err << "Check with the service before sending them again: in a few minutes, run\n"
+              << "  invoice-service find" << numbers << "\n";
+}
+
+void tellLostAnnulment(Session& session, const std::string& reason, const std::vector<std::string>& numbers) {
+  session.out.flush();
+  session.err << "invoice-service: the annulment request was sent, but its answer did not come back (" << shown(reason)
+              << "): the service may have taken it, for these invoice numbers:\n";
+  for (const std::string& number : numbers) session.err << "  " << shown(number) << "\n";
+  session.err << "Check with the service before sending it again: invoice-service transactions --from TODAY --to TODAY "
+                 "lists it, with technicalAnnulment true, if it was taken\n";
+}
+
+void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices) {
+  session.out.flush();
+  session.err << "invoice-service: not sent (the service has not seen them; they may be sent again):\n";
+  for (const requests::BatchInvoice* invoice : invoices) session.err << "  " << shown(invoice->file) << "\n";
+}
+
+}  // namespace service

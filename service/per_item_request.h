@@ -1,0 +1,31 @@
+#pragma once
+// The two requests signed per item, manageInvoice and manageAnnulment:
+// built around their items element, which is given as text (a batch's
+// Base64 invoices are copied once, not handed through the document tree),
+// and sent at most once.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "codec/request_signature.h"
+#include "service/session.h"
+
+namespace service {
+
+// The size of the request but for its items element: what the items may
+// add before the request passes the service's body limit.
+std::size_t envelopeBytes(Session& session, const Operation& operation, std::string_view itemsName);
+
+// The request with the token and the items element `items` (whose root is
+// `itemsName`, in the API namespace as the request's default), signed over
+// the items' operations in index order.
+std::string perItemRequest(Session& session, const Operation& operation, const std::string& token,
+                           std::string_view itemsName, std::string_view items,
+                           const std::vector<codec::SignedOperation>& signedItems);
+
+// Sends the request once and reads its answer; an error answer is told on
+// standard error in one line and sets the exit code. Throws NoAnswer when
+// none came (requestSent() says whether the service may have it).
+ServiceAnswer sendOnce(Session& session, const Operation& operation, const std::string& request);
+
+}  // namespace service

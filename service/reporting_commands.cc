@@ -1,0 +1,47 @@
+#include "service/reporting_commands.h"
+
+#include "service/annul_command.h"
+#include "service/find_command.h"
+#include "service/submit_command.h"
+
+namespace service {
+namespace {
+
+constexpr OptionSpec kFindOptions[] = {{"--since", 1}, {"--from", 1}, {"--to", 1}};
+
+constexpr Subcommand kReportingCommands[] = {
+    {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash]",
+     "Reports the invoices (InvoiceData of interface 3.0), up to 100 in one request with one token; more are\n"
+     "sent as consecutive requests, each with a token of its own. Every file is checked before anything is sent.\n"
+     "A request too large for the service's 10 MB limit is sent with every invoice gzipped.\n"
+     "  --operation OP      CREATE, MODIFY or STORNO for the files after it, until the next one (default create)\n"
+     "  --wait SECONDS      ask for the status until every invoice is DONE or ABORTED, for at most that long\n"
+     "  --electronic-hash   send each invoice's electronicInvoiceHash (SHA3-512)\n"
+     "Prints each request's transaction ID with its files and their indexes; with --wait, each file's status\n"
+     "and messages. A request whose answer is lost is never sent again: exit status 4 names its files.\n",
+     {}, kOwnArguments, runSubmit},
+    {"annul", "--code CODE --reason TEXT NUMBER... [--wait SECONDS]",
+     "Asks the service to annul the reports of the invoice numbers (a technical annulment, up to 100).\n"
+     "It takes effect only once the taxpayer approves it on the service's web interface;\n"
+     "invoice-service status TXID shows its annulmentVerificationStatus.\n"
+     "  --code CODE      ERRATIC_DATA, ERRATIC_INVOICE_NUMBER, ERRATIC_INVOICE_ISSUE_DATE or\n"
+     "                   ERRATIC_ELECTRONIC_HASH_VALUE\n"
+     "  --reason TEXT    why, 1 to 1024 characters\n"
+     "  --wait SECONDS   ask for the status until every annulment is DONE or ABORTED, for at most that long\n"
+     "NUMBER: the invoice number exactly as reported (no leading or trailing blanks).\n",
+     {}, kOwnArguments, runAnnul},
+    {"find", "NUMBER... [--since MINUTES | --from WHEN --to WHEN]",
+     "Finds the transactions that carried the invoice numbers, after a submission's answer was lost: lists the\n"
+     "transactions of the window and opens the original request of each that a program sent.\n"
+     "  --since MINUTES      the window ending now (default 60)\n"
+     "  --from WHEN --to WHEN  the window; WHEN is YYYY-MM-DD or a timestamp such as 2026-12-15T10:00:00Z\n"
+     "Prints, for each number, the transaction, the index, the invoiceStatus and insDate, or \"not found in\n"
+     "this window\"; a number reported twice is listed with both. Exit status 1 when a number was not found.\n",
+     kFindOptions, kOneOrMore, runFind},
+};
+
+}  // namespace
+
+std::span<const Subcommand> reportingCommands() { return kReportingCommands; }
+
+}  // namespace service

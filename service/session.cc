@@ -1,0 +1,42 @@
+#include "service/session.h"
+
+#include <ostream>
+
+#include "files/config_file.h"
+#include "platform/local_file.h"
+#include "service/service_request.h"
+#include "state/run_refusal.h"
+
+namespace service {
+
+const RunState& configOf(Session& session) {
+  if (session.config) return *session.config;
+  const std::optional<std::string> bytes = platform::readLocalFile(session.configPath);
+  if (!bytes) {
+    throw RunRefusal(session.configPath + " is not there: it holds the technical user's credentials (see config.ini.example); nothing was sent");
+  }
+  RunState config;
+  files::loadConfig(config, *bytes);
+  session.config = std::move(config);
+  return *session.config;
+}
+
+requests::XmlDoc newSessionRequest(Session& session, const Operation& operation) {
+  return newRequest(configOf(session), operation, newRequestStamp());
+}
+
+ServiceAnswer ask(Session& session, const Operation& operation, const requests::XmlDoc& request) {
+  if (!session.post) session.post = session.makePoster(configOf(session));
+  ServiceAnswer answer = exchange(session.post, operation, requestText(request));
+  if (!answer.ok) {
+    session.err << answer.errorCode << (answer.message.empty() ? "" : ": ") << answer.message << "\n";
+    session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  }
+  return answer;
+}
+
+void printJson(Session& session, const Json& document) {
+  session.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace service

@@ -1,0 +1,249 @@
+#include "service/submit_command.h"
+
+#include <ostream>
+
+#include "codec/control_characters.h"
+#include "requests/invoice_batch.h"
+#include "service/answer_text.h"
+#include "service/exchange_token.h"
+#include "service/index_results.h"
+#include "service/lost_answer.h"
+#include "service/per_item_request.h"
+#include "service/transaction_wait.h"
+#include "service/usage_error.h"
+#include "state/run_refusal.h"
+
+namespace service {
+namespace {
+
+using requests::BatchInvoice;
+using requests::InvoiceOperation;
+
+std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+
+InvoiceOperation operationOf(const std::string& name) {
+  if (name == "create") return InvoiceOperation::Create;
+  if (name == "modify") return InvoiceOperation::Modify;
+  if (name == "storno") return InvoiceOperation::Storno;
+  throw UsageError("submit: --operation takes create, modify or storno, not \"" + shown(name) + "\"");
+}
+
+// A request that reached the service and was answered with a transaction.
+struct SentBatch {
+  std::string transactionId;
+  std::span<const BatchInvoice> invoices;
+};
+
+// What became of each batch.
+struct SubmitOutcome {
+  std::vector<SentBatch> sent;
+  std::span<const BatchInvoice> lost;       // sent, but its answer did not come back
+  std::vector<const BatchInvoice*> notSent;  // never left the program
+};
+
+std::vector<BatchInvoice> readInvoices(const SubmitArguments& command) {
+  std::vector<BatchInvoice> invoices;
+  invoices.reserve(command.files.size());
+  try {
+    for (std::size_t i = 0; i < command.files.size(); ++i) {
+      invoices.push_back(requests::readBatchInvoice(command.files[i], command.operations[i]));
+    }
+  } catch (const RunRefusal& refusal) {
+    throw UsageError(refusal.what());  // a file to mend: nothing was sent
+  }
+  return invoices;
+}
+
+std::vector<requests::PreparedBatch> prepareBatches(Session& session, const std::vector<BatchInvoice>& invoices,
+                                                    const SubmitArguments& command) {
+  const std::size_t envelope = envelopeBytes(session, operationNamed("manageInvoice"), "invoiceOperations");
+  std::vector<requests::PreparedBatch> batches;
+  try {
+    for (const std::span<const BatchInvoice> invoicesOfBatch : requests::splitIntoBatches(invoices)) {
+      batches.push_back(requests::prepareBatch(invoicesOfBatch, envelope,
+                                               command.electronicHash ? requests::ElectronicHash::Include
+                                                                      : requests::ElectronicHash::Omit));
+    }
+  } catch (const RunRefusal& refusal) {
+    throw UsageError(refusal.what());
+  }
+  return batches;
+}
+
+Json invoiceRowJson(const BatchInvoice& invoice, std::size_t index) {
+  return {{"index", index}, {"file", invoice.file}, {"operation", requests::operationName(invoice.operation)}};
+}
+
+void printSent(Session& session, const SentBatch& batch) {
+  if (session.form == OutputForm::Json) return;
+  Json rows = Json::array();
+  for (std::size_t i = 0; i < batch.invoices.size(); ++i) rows.push_back(invoiceRowJson(batch.invoices[i], i + 1));
+  constexpr std::string_view kColumns[] = {"index", "operation", "file"};
+  session.out << "transaction " << shown(batch.transactionId) << ": " << batch.invoices.size()
+              << (batch.invoices.size() == 1 ? " invoice\n" : " invoices\n")
+              << rowsText(rows, kColumns) << std::flush;
+}
+
+void printStatuses(Session& session, const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>& statuses) {
+  for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
+    const SentBatch& batch = outcome.sent[t];
+    session.out << "transaction " << shown(batch.transactionId) << ":\n";
+    for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
+      const long index = static_cast<long>(i + 1);
+      session.out << "  " << index << "  " << statusOfIndex(statuses[t], index) << "  " << shown(batch.invoices[i].file)
+                  << "\n";
+      if (const requests::ProcessingResult* result = resultOfIndex(statuses[t], index)) session.out << messagesText(*result);
+    }
+  }
+}
+
+Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>* statuses) {
+  Json transactions = Json::array();
+  for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
+    Json invoices = Json::array();
+    for (std::size_t i = 0; i < outcome.sent[t].invoices.size(); ++i) {
+      Json row = invoiceRowJson(outcome.sent[t].invoices[i], i + 1);
+      if (statuses != nullptr) {
+        const long index = static_cast<long>(i + 1);
+        row["invoiceStatus"] = statusOfIndex((*statuses)[t], index);
+        const requests::ProcessingResult* result = resultOfIndex((*statuses)[t], index);
+        row["messages"] = result != nullptr ? messagesJson(*result) : Json::array();
+      }
+      invoices.push_back(std::move(row));
+    }
+    transactions.push_back({{"transactionId", outcome.sent[t].transactionId}, {"invoices", std::move(invoices)}});
+  }
+  Json document = {{"transactions", std::move(transactions)}};
+  if (!outcome.lost.empty()) {
+    Json lost = Json::array();
+    for (std::size_t i = 0; i < outcome.lost.size(); ++i) lost.push_back(invoiceRowJson(outcome.lost[i], i + 1));
+    document["outcomeUnknown"] = std::move(lost);
+  }
+  if (!outcome.notSent.empty()) {
+    Json notSent = Json::array();
+    for (const BatchInvoice* invoice : outcome.notSent) {
+      notSent.push_back({{"file", invoice->file}, {"operation", requests::operationName(invoice->operation)}});
+    }
+    document["notSent"] = std::move(notSent);
+  }
+  return document;
+}
+
+bool everyIndexDone(const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>& statuses) {
+  for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
+    for (std::size_t i = 0; i < outcome.sent[t].invoices.size(); ++i) {
+      if (statusOfIndex(statuses[t], static_cast<long>(i + 1)) != "DONE") return false;
+    }
+  }
+  return true;
+}
+
+// Sends the batches one after the other, each with a token of its own.
+// Once one is refused, unanswered or lost, the rest stay unsent.
+SubmitOutcome sendBatches(Session& session, const std::vector<requests::PreparedBatch>& batches) {
+  const Operation& manageInvoice = operationNamed("manageInvoice");
+  SubmitOutcome outcome;
+  bool stopped = false;
+  for (const requests::PreparedBatch& batch : batches) {
+    if (!stopped) {
+      try {
+        const std::optional<std::string> token = takeExchangeToken(session);
+        if (token) {
+          const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
+                                                     batch.operationsElement, requests::signedOperations(batch));
+          try {
+            const ServiceAnswer answer = sendOnce(session, manageInvoice, request);
+            if (answer.ok) {
+              outcome.sent.push_back({apiText(answer.root(), "transactionId"), batch.invoices});
+              printSent(session, outcome.sent.back());
+              continue;
+            }
+          } catch (const NoAnswer& noAnswer) {
+            if (!noAnswer.requestSent()) throw;
+            outcome.lost = batch.invoices;
+            tellLostAnswer(session, noAnswer.what(), batch.invoices);
+            stopped = true;
+            continue;
+          }
+        }
+      } catch (const NoAnswer& noAnswer) {
+        // The token exchange, or a submission that never left: nothing of
+        // this batch reached the service.
+        session.err << "invoice-service: " << shown(noAnswer.what()) << "\n";
+        session.exitCode = graver(session.exitCode, ExitCode::Failure);
+      }
+      stopped = true;
+    }
+    for (const BatchInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);
+  }
+  return outcome;
+}
+
+}  // namespace
+
+SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
+  SubmitArguments command;
+  InvoiceOperation operation = InvoiceOperation::Create;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (optionsEnded || !argument.starts_with("--")) {
+      command.files.push_back(argument);
+      command.operations.push_back(operation);
+      continue;
+    }
+    if (argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    if (name == "--electronic-hash" && equals == std::string::npos) {
+      command.electronicHash = true;
+      continue;
+    }
+    if (name != "--operation" && name != "--wait") {
+      throw UsageError("submit: unknown option " + shown(name) + " (see invoice-service submit --help)");
+    }
+    std::string value;
+    if (equals != std::string::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < arguments.size()) {
+      value = arguments[++i];
+    } else {
+      throw UsageError("submit: " + name + " needs a value");
+    }
+    if (name == "--operation") {
+      operation = operationOf(value);
+    } else {
+      if (command.waitSeconds >= 0) throw UsageError("submit: --wait is given twice");
+      command.waitSeconds = waitSecondsOf(value);
+    }
+  }
+  if (command.files.empty()) throw UsageError("submit: no invoice file given (see invoice-service submit --help)");
+  return command;
+}
+
+void runSubmit(Session& session, const ParsedArguments& arguments) {
+  const SubmitArguments command = submitArgumentsOf(arguments.positionals);
+  // Every file is read and checked, and every batch made, before anything
+  // is sent.
+  const std::vector<BatchInvoice> invoices = readInvoices(command);
+  const std::vector<requests::PreparedBatch> batches = prepareBatches(session, invoices, command);
+  const SubmitOutcome outcome = sendBatches(session, batches);
+
+  std::vector<requests::TransactionStatus> statuses;
+  const bool waited = command.waitSeconds >= 0 && !outcome.sent.empty();
+  if (waited) {
+    std::vector<std::string> ids;
+    for (const SentBatch& batch : outcome.sent) ids.push_back(batch.transactionId);
+    statuses = awaitTransactions(session, ids, command.waitSeconds);
+    if (session.form == OutputForm::Text) printStatuses(session, outcome, statuses);
+    if (!everyIndexDone(outcome, statuses)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  }
+  if (!outcome.notSent.empty() && session.form == OutputForm::Text) tellNotSent(session, outcome.notSent);
+  if (session.form == OutputForm::Json) printJson(session, outcomeJson(outcome, waited ? &statuses : nullptr));
+  if (!outcome.lost.empty()) session.exitCode = ExitCode::OutcomeUnknown;
+}
+
+}  // namespace service

@@ -1,0 +1,40 @@
+#include "service/transaction_status.h"
+
+#include "codec/control_characters.h"
+#include "requests/xml_elements.h"
+#include "service/invoice_content.h"
+#include "service/output_file.h"
+#include "service/service_request.h"
+#include "state/run_refusal.h"
+
+namespace service {
+
+ServiceAnswer queryTransactionStatus(Session& session, const std::string& transactionId, Originals originals) {
+  const Operation& operation = operationNamed("queryTransactionStatus");
+  const requests::XmlDoc request = newSessionRequest(session, operation);
+  addElement(requestRoot(request), "transactionId", transactionId);
+  if (originals == Originals::Return) addElement(requestRoot(request), "returnOriginalRequest", "true");
+  return ask(session, operation, request);
+}
+
+int writeOriginals(const ServiceAnswer& answer, const std::string& directory) {
+  int written = 0;
+  const xmlNode* results = apiElement(answer.root(), "processingResults");
+  for (const xmlNode* result : requests::childElements(results, kApiNamespace, "processingResult")) {
+    const xmlNode* original = apiElement(result, "originalRequest");
+    if (original == nullptr) continue;
+    const std::string index = apiText(result, "index");
+    // The index names the file: only digits may, so that no answer can
+    // steer the write out of the folder.
+    if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos) {
+      throw RunRefusal("the service's answer gives an original with the index \"" + codec::controlsAsSpaces(index) + "\"; it was not written");
+    }
+    const std::string flag = apiText(result, "compressedContentIndicator");
+    const Compressed compressed = flag == "true" || flag == "1" ? Compressed::Yes : Compressed::No;
+    writeOutputFile(pathIn(directory, index + ".xml"), invoiceBytesOf(requests::textOf(original), compressed));
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace service

@@ -1,0 +1,242 @@
+// invoice-service run against a stand-in of the service: the requests it
+// builds validate against the service's schema, pages and windows are
+// followed and joined in order, answers are read in both of the service's
+// namespace forms, and each outcome has its exit code.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/service_program.h"
+#include "codec/base64.h"
+#include "codec/gzip.h"
+#include "schema_errors.h"
+#include "scratch_dir.h"
+
+namespace {
+
+const std::filesystem::path kSchema = std::filesystem::path(SCHEMA_DIR_30) / "api.xsd";
+
+constexpr const char* kConfig =
+    "[HEAD]\nLOGIN=testuser01\nPASSWORD=password\nXML_WriteKey=sign-key-0123\nXML_ChangeKey=0123456789abcdef\n"
+    "TAXNUMBER=11111111\n[SOFTWERE]\nSWID=HU11111111-TEST001\nSWNAME=service-tester\nSWOP=ONLINE_SERVICE\n"
+    "SWMAINVERSION=2.5\nSWDEVNAME=Tester Kft.\nSWDEVCONTACT=dev@example.org\nSWDEVCOUNRYCODE=HU\n"
+    "SWDEVTAXNUMBER=22222222\n[SERVICE]\nURL=https://localhost:1\n";
+
+// The two forms in which the service writes its answers: the API namespace
+// as the default with common: for header and result, or every namespace
+// with a generated prefix.
+enum class Form { Default, Prefixed };
+
+std::string answer(Form form, const std::string& root, const std::string& body, const std::string& result = "<funcCode>OK</funcCode>") {
+  const std::string api = "http://schemas.nav.gov.hu/OSA/3.0/api", common = "http://schemas.nav.gov.hu/NTCA/1.0/common";
+  if (form == Form::Default) {
+    std::string commonResult = std::regex_replace(result, std::regex("<(/?)(\\w+)>"), "<$1common:$2>");
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + " xmlns=\"" + api + "\" xmlns:common=\"" + common +
+           "\"><common:header><common:requestId>R1</common:requestId></common:header><common:result>" + commonResult +
+           "</common:result><software><softwareId>X</softwareId></software>" + body + "</" + root + ">";
+  }
+  const std::string prefixed = std::regex_replace(body, std::regex("<(/?)(\\w+)"), "<$1ns3:$2");
+  const std::string prefixedResult = std::regex_replace(result, std::regex("<(/?)(\\w+)>"), "<$1ns2:$2>");
+  return "<ns3:" + root + " xmlns:ns2=\"" + common + "\" xmlns:ns3=\"" + api + "\"><ns2:header/><ns2:result>" +
+         prefixedResult + "</ns2:result>" + prefixed + "</ns3:" + root + ">";
+}
+
+struct Sent {
+  std::string operation;
+  std::string request;
+};
+
+class InvoiceService : public ::testing::Test {
+ public:
+  struct Reply {
+    std::string body;
+    long status = 200;
+    int transferCode = 0;
+  };
+
+ protected:
+  void SetUp() override { writeFile("config.ini", kConfig); }
+
+  // Runs the command line; the stand-in answers with `answerFor`.
+  int run(std::vector<std::string> arguments) {
+    out.str("");
+    err.str("");
+    app::ServiceStreams streams{out, err, [this](const RunState&) -> service::ServicePoster {
+      return [this](const service::Operation& operation, const std::string& request, std::string& holder) {
+        sent.push_back({std::string(operation.name), request});
+        const Reply reply = answerFor(std::string(operation.name), request);
+        holder = reply.body;
+        return transport::PostOutcome{reply.transferCode, true, reply.transferCode != 0 ? "timed out" : "", reply.status};
+      };
+    }};
+    return app::runInvoiceService(arguments, streams);
+  }
+
+  std::function<Reply(const std::string& operation, const std::string& request)> answerFor;
+  std::vector<Sent> sent;
+  std::ostringstream out, err;
+  ScratchDir dir;
+};
+
+// The text of the first element of that local name in the request.
+std::string valueIn(const std::string& request, const std::string& name) {
+  std::smatch found;
+  if (!std::regex_search(request, found, std::regex("<(?:\\w+:)?" + name + ">([^<]*)<"))) return "";
+  return found[1];
+}
+
+// A minimal OK answer of each operation.
+InvoiceService::Reply okAnswer(const std::string& operation, const std::string&) {
+  const std::string root = std::string(1, static_cast<char>(std::toupper(operation[0]))) + operation.substr(1) + "Response";
+  std::string body;
+  if (operation == "queryTransactionList") body = "<transactionListResult><currentPage>1</currentPage><availablePage>1</availablePage></transactionListResult>";
+  if (operation == "queryInvoiceDigest") body = "<invoiceDigestResult><currentPage>1</currentPage><availablePage>1</availablePage></invoiceDigestResult>";
+  if (operation == "queryInvoiceChainDigest") body = "<invoiceChainDigestResult><currentPage>1</currentPage><availablePage>1</availablePage></invoiceChainDigestResult>";
+  if (operation == "queryInvoiceCheck") body = "<invoiceCheckResult>false</invoiceCheckResult>";
+  if (operation == "queryTaxpayer") body = "<taxpayerValidity>false</taxpayerValidity>";
+  return {answer(Form::Default, root, body)};
+}
+
+TEST_F(InvoiceService, EveryRequestValidatesAgainstTheSchema) {
+  if (!std::filesystem::exists(kSchema)) GTEST_SKIP() << "the service schema is not at " << kSchema;
+  answerFor = okAnswer;
+  const std::vector<std::vector<std::string>> commands = {
+      {"taxpayer", "12345678-2-41"},
+      {"status", "4Z4FZ4ZQLGQ5LWC1", "--originals", "."},
+      {"transactions", "--from", "2026-01-01", "--to", "2026-03-01", "--status", "SAVED"},
+      {"digest", "--inbound", "--issued", "2026-01-01", "2026-01-31", "--tax-number", "87654321", "--name",
+       "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 Kft", "--category", "NORMAL", "--payment-method", "CARD", "--currency",
+       "HUF", "--source", "XML"},
+      {"digest", "--outbound", "--inserted", "2026-01-01T00:00:00Z", "2026-01-02T10:00:00+01:00"},
+      {"digest", "--outbound", "--original-number", "INV/2026/1 <&>"},
+      {"invoice", "INV/2026/1", "--inbound", "--supplier", "87654321", "--batch-index", "2"},
+      {"check", "INV/2026/1", "--outbound"},
+      {"chain", "INV/2026/1", "--inbound", "--tax-number", "87654321241"},
+  };
+  for (const auto& command : commands) {
+    sent.clear();
+    EXPECT_EQ(run(command), 0) << command[0] << ": " << err.str();
+    ASSERT_FALSE(sent.empty()) << command[0];
+    for (const Sent& s : sent) EXPECT_EQ(schemaErrors(kSchema, s.request), "") << s.request;
+  }
+}
+
+// Two windows of three and two pages; the items in the service's order,
+// answers alternating between the two namespace forms.
+TEST_F(InvoiceService, FollowsEveryPageOfEveryWindowAndJoinsThem) {
+  int answered = 0;
+  answerFor = [&](const std::string&, const std::string& request) {
+    const std::string from = valueIn(request, "dateFrom");
+    const int window = from == "2026-01-01" ? 1 : 2;
+    const int pages = window == 1 ? 3 : 2;
+    const std::string page = valueIn(request, "page");
+    const std::string item = "<invoiceDigest><invoiceNumber>W" + std::to_string(window) + "P" + page +
+                             "</invoiceNumber><invoiceNetAmount>1000.50</invoiceNetAmount>"
+                             "<completenessIndicator>false</completenessIndicator></invoiceDigest>";
+    return Reply{answer(++answered % 2 == 0 ? Form::Prefixed : Form::Default, "QueryInvoiceDigestResponse",
+                        "<invoiceDigestResult><currentPage>" + page + "</currentPage><availablePage>" +
+                            std::to_string(pages) + "</availablePage>" + item + "</invoiceDigestResult>")};
+  };
+  ASSERT_EQ(run({"--json", "digest", "--outbound", "--issued", "2026-01-01", "2026-02-10"}), 0) << err.str();
+  std::vector<std::string> asked;
+  for (const Sent& s : sent) asked.push_back(valueIn(s.request, "dateFrom") + "/" + valueIn(s.request, "dateTo") + "#" + valueIn(s.request, "page"));
+  EXPECT_EQ(asked, (std::vector<std::string>{"2026-01-01/2026-02-04#1", "2026-01-01/2026-02-04#2",
+                                             "2026-01-01/2026-02-04#3", "2026-02-05/2026-02-10#1",
+                                             "2026-02-05/2026-02-10#2"}));
+  const auto json = nlohmann::json::parse(out.str());
+  std::vector<std::string> numbers;
+  for (const auto& item : json["invoiceDigestResult"]["invoiceDigest"]) numbers.push_back(item["invoiceNumber"]);
+  EXPECT_EQ(numbers, (std::vector<std::string>{"W1P1", "W1P2", "W1P3", "W2P1", "W2P2"}));
+  EXPECT_FALSE(json["invoiceDigestResult"].contains("currentPage"));
+  EXPECT_EQ(json["invoiceDigestResult"]["invoiceDigest"][0]["invoiceNetAmount"], 1000.5);
+  EXPECT_EQ(json["invoiceDigestResult"]["invoiceDigest"][0]["completenessIndicator"], false);
+}
+
+TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    Reply reply;
+    int exitCode;
+    std::size_t requests;
+    const char* error;  // expected on standard error
+  };
+  const std::string validation =
+      "<technicalValidationMessages><validationResultCode xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">ERROR"
+      "</validationResultCode><validationErrorCode xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">SCHEMA_VIOLATION"
+      "</validationErrorCode><message xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">bad taxNumber</message>"
+      "</technicalValidationMessages>";
+  const Case cases[] = {
+      {"error answer", {"taxpayer", "12345678"},
+       {answer(Form::Default, "GeneralErrorResponse", validation,
+               "<funcCode>ERROR</funcCode><errorCode>INVALID_REQUEST</errorCode><message>Hibás kérés</message>"), 400},
+       1, 1, "INVALID_REQUEST: Hibás kérés; SCHEMA_VIOLATION: bad taxNumber\n"},
+      {"exception answer", {"check", "A1", "--outbound"},
+       {"<GeneralExceptionResponse xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><funcCode>ERROR</funcCode>"
+        "<errorCode>OPERATION_FAILED</errorCode><message>try later</message></GeneralExceptionResponse>", 500},
+       1, 1, "OPERATION_FAILED: try later\n"},
+      {"HTTP error with a body that is no answer", {"check", "A1", "--outbound"}, {"<html>Bad gateway</html>\n", 502},
+       1, 1, "HTTP 502: <html>Bad gateway</html>\n"},
+      {"range over 35 days refused", {"transactions", "--from", "2026-01-01", "--to", "2026-03-01"},
+       {answer(Form::Prefixed, "QueryTransactionListResponse", "",
+               "<funcCode>ERROR</funcCode><errorCode>BAD_QUERY_PARAM_RANGE_EXCEEDED</errorCode><message>x</message>")},
+       1, 1, "BAD_QUERY_PARAM_RANGE_EXCEEDED: x\n"},
+      {"no answer", {"taxpayer", "12345678"}, {"", 0, 28}, 3, 1, "invoice-service: no answer from the service to queryTaxpayer: timed out\n"},
+      {"an answer that is not the service's", {"taxpayer", "12345678"}, {"hello", 200}, 3, 1, nullptr},
+      {"supplier with outbound", {"invoice", "A1", "--outbound", "--supplier", "12345678"}, {}, 2, 0, nullptr},
+      {"both directions", {"check", "A1", "--outbound", "--inbound"}, {}, 2, 0, nullptr},
+      {"malformed date", {"transactions", "--from", "2026-13-01", "--to", "2026-12-01"}, {}, 2, 0, nullptr},
+      {"reversed range", {"digest", "--inbound", "--issued", "2026-02-01", "2026-01-01"}, {}, 2, 0, nullptr},
+      {"two ways to choose", {"digest", "--inbound", "--issued", "2026-01-01", "2026-01-02", "--original-number", "A"}, {}, 2, 0, nullptr},
+      {"unknown option", {"taxpayer", "12345678", "--fast"}, {}, 2, 0, nullptr},
+      {"unknown subcommand", {"taxpayers", "12345678"}, {}, 2, 0, nullptr},
+      {"missing value", {"status"}, {}, 2, 0, nullptr},
+      {"short name", {"digest", "--inbound", "--original-number", "A", "--name", "Kft"}, {}, 2, 0, nullptr},
+      {"no config", {"--config", "missing.ini", "taxpayer", "12345678"}, {}, 3, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    answerFor = [&](const std::string&, const std::string&) { return c.reply; };
+    EXPECT_EQ(run(c.command), c.exitCode) << c.name << ": " << err.str();
+    EXPECT_EQ(sent.size(), c.requests) << c.name;
+    if (c.error != nullptr) {
+      EXPECT_EQ(err.str(), c.error) << c.name;
+    }
+    if (c.exitCode >= 2) {
+      const std::string told = err.str();
+      EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.name << ": " << told;
+    }
+  }
+}
+
+// The compressed invoice comes back byte for byte; its audit data goes to
+// standard error, or into the JSON with the invoice's text.
+TEST_F(InvoiceService, CompressedInvoiceIsWrittenByteExact) {
+  const std::string invoice = "<?xml version=\"1.0\"?>\r\n<InvoiceData>\xC3\xA1rv\xC3\xADz\n</InvoiceData>\n";
+  answerFor = [&](const std::string&, const std::string&) {
+    return Reply{answer(Form::Prefixed, "QueryInvoiceDataResponse",
+                        "<invoiceDataResult><invoiceData>" + codec::encodeBase64(codec::gzipCompress(invoice)) +
+                            "</invoiceData><auditData><insdate>2026-12-15T10:00:00.000Z</insdate><insCusUser>u</insCusUser>"
+                            "<source>XML</source><transactionId>T1</transactionId><index>1</index>"
+                            "<originalRequestVersion>3.0</originalRequestVersion></auditData>"
+                            "<compressedContentIndicator>true</compressedContentIndicator></invoiceDataResult>")};
+  };
+  ASSERT_EQ(run({"invoice", "A1", "--inbound", "--output", "invoice.xml"}), 0) << err.str();
+  EXPECT_EQ(readFile("invoice.xml"), invoice);
+  EXPECT_NE(err.str().find("insdate: 2026-12-15T10:00:00.000Z"), std::string::npos) << err.str();
+  ASSERT_EQ(run({"invoice", "A1", "--inbound", "--json"}), 0) << err.str();
+  const auto json = nlohmann::json::parse(out.str());
+  EXPECT_EQ(json["invoice"], invoice);
+  EXPECT_EQ(json["invoiceDataResult"]["auditData"]["index"], 1);
+  EXPECT_EQ(json["invoiceDataResult"]["compressedContentIndicator"], true);
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+// Every file of a batch is checked before anything is sent; the refusal
+// names the file and what is wrong with it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "requests/batch_invoice.h"
+#include "scratch_dir.h"
+#include "state/run_refusal.h"
+
+namespace {
+
+constexpr const char* kInvoice30 =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\">\n"
+    "  <invoiceNumber>A-1</invoiceNumber>\n"
+    "</InvoiceData>\n";
+
+TEST(BatchInvoice, IsSentInTheLineFormOfInvoiceReport) {
+  ScratchDir dir;
+  writeFile("a.xml", kInvoice30);
+  const requests::BatchInvoice invoice = requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Storno);
+  EXPECT_EQ(invoice.text,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\"><invoiceNumber>A-1</invoiceNumber></InvoiceData>\r\n");
+  EXPECT_EQ(invoice.file, "a.xml");
+  EXPECT_EQ(invoice.operation, requests::InvoiceOperation::Storno);
+}
+
+TEST(BatchInvoice, RefusesAFileTheServiceWouldNotTake) {
+  ScratchDir dir;
+  std::filesystem::create_directory("folder.xml");
+  writeFile("broken.xml", "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\"><invoiceNumber>");
+  writeFile("old.xml", "<invoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/1.0/data\"/>");
+  writeFile("request.xml", "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\"/>");
+  writeFile("prefixed.xml", "<d:InvoiceData xmlns:d=\"http://schemas.nav.gov.hu/OSA/3.0/data\"/>");
+  writeFile("doctype.xml", "<!DOCTYPE InvoiceData [<!ENTITY e \"x\">]><InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\"/>");
+  // Over 15 MB as sent, though well-formed.
+  std::string large = "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\">";
+  while (large.size() <= 15u * 1024 * 1024) large += "<line>" + std::string(1000, 'x') + "</line>";
+  writeFile("large.xml", large + "</InvoiceData>");
+  const struct {
+    const char* file;
+    const char* fault;  // a part of the refusal, or nullptr when taken
+  } cases[] = {
+      {"missing.xml", "missing.xml: no such file"},
+      {"folder.xml", "folder.xml"},
+      {"broken.xml", "broken.xml: not well-formed XML at line 1"},
+      {"old.xml", "old.xml: not an invoice of interface 3.0"},
+      {"request.xml", "request.xml: not an invoice of interface 3.0"},
+      {"prefixed.xml", nullptr},
+      {"doctype.xml", "doctype.xml"},
+      {"large.xml", "large.xml: the invoice is 15.0 MB, over the service's limit"},
+  };
+  for (const auto& c : cases) {
+    try {
+      requests::readBatchInvoice(c.file, requests::InvoiceOperation::Create);
+      EXPECT_EQ(c.fault, nullptr) << c.file << " was taken";
+    } catch (const RunRefusal& refusal) {
+      const std::string message = refusal.what();
+      ASSERT_NE(c.fault, nullptr) << c.file << ": " << message;
+      EXPECT_EQ(message.rfind(c.fault, 0), 0u) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace
