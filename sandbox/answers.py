@@ -4,10 +4,14 @@ In 3.0 the header and result elements lie in the common namespace and the
 rest in the API namespace, and every answer carries the software element of
 the request. The service writes the same answer in two forms: API elements
 unprefixed and common ones under ns2 ("api-default"), or the other way
-round ("common-default")."""
+round ("common-default"). Elements of the base namespace (a tax number's
+parts, an address) are under ns3 in both."""
 
 import datetime
+from dataclasses import dataclass
 from xml.sax.saxutils import escape
+
+from .interfaces import BASE_3_0
 
 DECLARATION = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>'
 
@@ -31,6 +35,17 @@ def _element(prefix, name, content):
 FORMS = ("api-default", "common-default")
 
 
+@dataclass
+class ProcessingResult:
+    """One index of a status answer."""
+    index: int
+    status: str
+    technical: list        # (resultCode, errorCode, message)
+    business: list         # (resultCode, errorCode, message)
+    compressed: bool
+    original: str = None   # the data as sent, when the original request was asked for
+
+
 class Writer:
     """Writes the answers of one interface; in 3.0, in one of its two forms."""
 
@@ -51,7 +66,7 @@ class Writer:
         if self.v3:
             default, prefixed = ((self.interface.common, self.interface.api) if self.form == "common-default"
                                  else (self.interface.api, self.interface.common))
-            return f'xmlns="{default}" xmlns:ns2="{prefixed}"'
+            return f'xmlns="{default}" xmlns:ns2="{prefixed}" xmlns:ns3="{BASE_3_0}"'
         prefix = self.p.rstrip(":")
         return f'xmlns:{prefix}="{self.interface.api}"' if prefix else f'xmlns="{self.interface.api}"'
 
@@ -81,9 +96,43 @@ class Writer:
         return (_element(c, "funcCode", "ERROR") + _element(c, "errorCode", escape(error_code)) +
                 _element(c, "message", escape(message[:1024])))
 
-    def general_error(self, request_id, error_code, message, software=None):
+    def tree(self, nodes):
+        """The text of a list of (name, content) pairs: content is text (escaped
+        here), a bool, a number, a list of pairs, a pair (text, attributes),
+        or None (left out). A name "c:..." is of the common namespace, "b:..."
+        of the base one."""
+        out = []
+        for name, content in nodes:
+            if content is None:
+                continue
+            prefix, local = {"c:": (self.c, name[2:]), "b:": ("ns3:", name[2:])}.get(name[:2], (self.p, name))
+            attributes = ""
+            if isinstance(content, tuple):
+                content, named = content
+                attributes = "".join(f' {key}="{escape(value, {chr(34): "&quot;"})}"' for key, value in named.items())
+            if isinstance(content, list):
+                text = self.tree(content)
+            elif isinstance(content, bool):
+                text = "true" if content else "false"
+            else:
+                text = escape(str(content))
+            out.append(f"<{prefix}{local}{attributes}>{text}</{prefix}{local}>")
+        return "".join(out)
+
+    def answer(self, root, request_id, nodes, software=None):
+        """An OK answer whose elements after software are `nodes`."""
+        return self._document(root, request_id, self.ok_result(), self.tree(nodes), software)
+
+    @staticmethod
+    def technical_messages(messages):
+        return [("technicalValidationMessages", [("c:validationResultCode", code), ("c:validationErrorCode", error),
+                                                 ("c:message", message[:1024])])
+                for code, error, message in messages]
+
+    def general_error(self, request_id, error_code, message, software=None, technical=()):
+        """`technical`: (resultCode, errorCode, message) of each technical validation message (3.0)."""
         return self._document("GeneralErrorResponse", request_id, self.error_result(error_code, message),
-                              software=software)
+                              self.tree(self.technical_messages(technical)) if self.v3 else "", software)
 
     def general_exception(self, error_code, message):
         """3.0's answer to a request that cannot be read at all."""
@@ -99,30 +148,32 @@ class Writer:
                 _element(p, "tokenValidityTo", timestamp(valid_to)))
         return self._document("TokenExchangeResponse", request_id, self.ok_result(), body, software)
 
-    def manage_invoice(self, request_id, transaction_id, software=None):
-        return self._document("ManageInvoiceResponse", request_id, self.ok_result(),
+    def manage_invoice(self, request_id, transaction_id, software=None, root="ManageInvoiceResponse"):
+        """The answer of a submission (or, by its root, of an annulment): its transaction ID."""
+        return self._document(root, request_id, self.ok_result(),
                               _element(self.p, "transactionId", escape(transaction_id)), software)
 
-    def status(self, request_id, processing_results, software=None):
-        """processing_results: list of (index, status, [(code, error_code, message)], compressed, original),
-        original being the invoice's data as sent, or None."""
+    def status(self, request_id, processing_results, software=None, annulment=None):
+        """processing_results: a ProcessingResult for each index.
+        annulment: (verification status, decision date, decision user) of an
+        annulment transaction (3.0)."""
         root = "QueryTransactionStatusResponse" if self.v3 else "QueryInvoiceStatusResponse"
         if not processing_results:
             return self._document(root, request_id, self.ok_result(), software=software)
         items = []
-        p, c = self.p, self.c
-        for index, status, messages, compressed, original in processing_results:
-            validation = "".join(
-                _element(p, "technicalValidationMessages",
-                         _element(c, "validationResultCode", code) +
-                         _element(c, "validationErrorCode", escape(error_code)) +
-                         _element(c, "message", escape(message[:1024])))
-                for code, error_code, message in messages)
-            items.append(_element(p, "processingResult",
-                                  _element(p, "index", str(index)) + _element(p, "invoiceStatus", status) +
-                                  validation + _element(p, "compressedContentIndicator",
-                                                        "true" if compressed else "false") +
-                                  (_element(p, "originalRequest", original) if original is not None else "")))
-        body = _element(p, "processingResults",
-                        "".join(items) + _element(p, "originalRequestVersion", self.interface.name))
-        return self._document(root, request_id, self.ok_result(), body, software)
+        for item in processing_results:
+            business = [("businessValidationMessages", [("validationResultCode", code), ("validationErrorCode", error),
+                                                        ("message", message[:512])])
+                        for code, error, message in item.business]
+            items.append(("processingResult", [
+                ("index", item.index), ("invoiceStatus", item.status), *self.technical_messages(item.technical),
+                *business, ("compressedContentIndicator", item.compressed), ("originalRequest", item.original)]))
+        annulment_data = None
+        if annulment is not None:
+            verification, decided, decided_by = annulment
+            annulment_data = [("annulmentVerificationStatus", verification),
+                              ("annulmentDecisionDate", timestamp(decided) if decided else None),
+                              ("annulmentDecisionUser", decided_by)]
+        body = [("processingResults", [*items, ("originalRequestVersion", self.interface.name),
+                                       ("annulmentData", annulment_data)])]
+        return self.answer(root, request_id, body, software)

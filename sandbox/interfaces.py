@@ -47,17 +47,33 @@ V1_1 = Interface(
     schema_dir="service-schema-1.1", api_schema="invoiceApi.xsd", data_schema="invoiceData.xsd",
 )
 
+# Every operation of interface 3.0, by its endpoint name, with its request's root element.
+V3_0_OPERATIONS = {
+    "tokenExchange": "TokenExchangeRequest",
+    "manageInvoice": "ManageInvoiceRequest",
+    "manageAnnulment": "ManageAnnulmentRequest",
+    "queryTransactionStatus": "QueryTransactionStatusRequest",
+    "queryTransactionList": "QueryTransactionListRequest",
+    "queryTaxpayer": "QueryTaxpayerRequest",
+    "queryInvoiceDigest": "QueryInvoiceDigestRequest",
+    "queryInvoiceData": "QueryInvoiceDataRequest",
+    "queryInvoiceCheck": "QueryInvoiceCheckRequest",
+    "queryInvoiceChainDigest": "QueryInvoiceChainDigestRequest",
+}
+
 V3_0 = Interface(
     name="3.0",
     api="http://schemas.nav.gov.hu/OSA/3.0/api",
     common="http://schemas.nav.gov.hu/NTCA/1.0/common",
-    paths={"/invoiceService/v3/tokenExchange": "tokenExchange",
-           "/invoiceService/v3/manageInvoice": "manageInvoice",
-           "/invoiceService/v3/queryTransactionStatus": "queryTransactionStatus"},
-    roots={"tokenExchange": "TokenExchangeRequest", "manageInvoice": "ManageInvoiceRequest",
-           "queryTransactionStatus": "QueryTransactionStatusRequest"},
+    paths={f"/invoiceService/v3/{name}": name for name in V3_0_OPERATIONS},
+    roots=dict(V3_0_OPERATIONS),
     schema_dir="service-schema-3.0", api_schema="api.xsd", data_schema="data.xsd",
 )
+
+# Namespaces of interface 3.0 beside the API and common ones.
+BASE_3_0 = "http://schemas.nav.gov.hu/OSA/3.0/base"
+DATA_3_0 = "http://schemas.nav.gov.hu/OSA/3.0/data"
+ANNUL_3_0 = "http://schemas.nav.gov.hu/OSA/3.0/annul"
 
 INTERFACES = {"1.1": V1_1, "3.0": V3_0}
 

@@ -2,6 +2,11 @@
 
 Run as a program it serves until stopped:
     python3 -m sandbox.server --ready-file FILE [--client-config config.ini] [--interface 3.0]
+
+Besides the service's endpoints it has a few of its own under /sandbox/,
+which `python3 -m sandbox` calls: what the taxpayer does on the service's
+web interface (approving an annulment), setting a fault mode, and what the
+sandbox took.
 """
 
 import argparse
@@ -19,14 +24,15 @@ import time
 from dataclasses import dataclass, field
 
 from .certificates import make_authority_and_server
-from .service import Service, TechnicalUser
+from . import control
+from .service import PAGE_SIZE, Service, TechnicalUser
 
 # What the fault modes do to the answer of the endpoint they are set for.
 FAULT_MODES = (
     "http-500",            # HTTP 500 with an XML body
     "chunked",             # the answer in many small chunks, a character split between two
     "hang",                # no answer until the client gives up
-    "close",               # the connection closed without an answer
+    "close",               # the request taken, then the connection closed without an answer
     "invalid-utf8",        # bytes that are not UTF-8 inside the answer
     "prefixed-token",      # the token element with a namespace prefix
     "untrusted-certificate",  # a certificate from an authority the client does not trust
@@ -75,7 +81,25 @@ class _Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):  # the tests read the record, not a log
         pass
 
+    def do_GET(self):
+        if self.path.startswith(control.PREFIX):
+            return self._control("GET")
+        self.send_error(404)
+
+    def _control(self, method):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        status, answer = control.handle(self.server.sandbox, method, self.path, body)
+        payload = json.dumps(answer, ensure_ascii=False).encode("utf-8")
+        self.send_response(status)
+        self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
     def do_POST(self):
+        if self.path.startswith(control.PREFIX):
+            return self._control("POST")
         sandbox = self.server.sandbox
         endpoint = sandbox.service.interface.paths.get(self.path)
         length = int(self.headers.get("Content-Length") or 0)
@@ -92,6 +116,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             return
         if fault.mode == "close":
+            # The service took the request; its answer is lost on the way.
+            result = sandbox.service.handle(endpoint, body)
+            received.status, received.error_code = result.status, result.error_code
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
@@ -171,9 +198,11 @@ class Sandbox:
     go into the client's configuration."""
 
     def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
-                 processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1"):
-        self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
-                               form_seed)
+                 processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1",
+                 page_size=PAGE_SIZE):
+        self._service_options = (user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
+                                 form_seed, page_size)
+        self.service = Service(*self._service_options)
         self.fault = Fault()
         self.hang_seconds = hang_seconds
         self.stopping = threading.Event()
@@ -228,6 +257,12 @@ class Sandbox:
             self._received.clear()
         self.fault = Fault()
 
+    def forget(self):
+        """A new life of the service behind the same address and certificates:
+        no transactions, invoices, tokens or request IDs from before."""
+        self.service = Service(*self._service_options)
+        self.clear()
+
     def client_config(self, user=None):
         """The text of a config.ini for the client, for this sandbox."""
         user = user or self.service.user
@@ -250,13 +285,15 @@ def main():
                         help="3.0: switch between the service's two answer forms from answer to answer (default), "
                              "or always write one")
     parser.add_argument("--form-seed", type=int, help="3.0: the seed that chooses the first answer form")
+    parser.add_argument("--page-size", type=int, default=PAGE_SIZE, metavar="N",
+                        help=f"3.0: rows in a page of a query's answer (default {PAGE_SIZE}, as the service's)")
     parser.add_argument("--host-name", default="127.0.0.1", choices=("127.0.0.1", "localhost"),
                         help="the name the client's URL gives the sandbox (localhost for Windows' TLS)")
     arguments = parser.parse_args()
 
     sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
                       processing_delay=arguments.processing_delay, answer_form=arguments.answer_form,
-                      form_seed=arguments.form_seed, host_name=arguments.host_name)
+                      form_seed=arguments.form_seed, host_name=arguments.host_name, page_size=arguments.page_size)
     if not sandbox.service.validates_schema:
         print("sandbox: the service schema was not found; requests are not validated against it", file=sys.stderr)
     if arguments.client_config:

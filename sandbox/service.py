@@ -12,14 +12,20 @@ import sys
 import threading
 import time
 import zlib
-from dataclasses import dataclass, field
+from collections import Counter
+from dataclasses import dataclass
 
 from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from lxml import etree
 
-from .answers import FORMS, Writer
-from .interfaces import INTERFACES, SHARED, sha512_upper, signature_v1_1, signature_v3_0
+from . import queries
+from .answers import FORMS, ProcessingResult, Writer
+from .incoming import incoming_invoices
+from .interfaces import ANNUL_3_0, INTERFACES, SHARED, sha512_upper, signature_v1_1, signature_v3_0
+from .invoice_facts import read_invoice_facts
+from .ledger import APPROVED, NOT_VERIFIABLE, PENDING, REJECTED, Item, Ledger, Stored, Transaction
+from .refusal import Rejected
 
 DECLARATION = b'<?xml version="1.0" encoding="UTF-8"?>'
 # The service takes a request whose timestamp lies within a day of its clock.
@@ -33,6 +39,18 @@ ENTITY_ID = re.compile(r"[+a-zA-Z0-9_]{1,30}")
 # What 3.0 requires of each digest, and the error code of another cryptoType.
 CRYPTO_TYPES = {"passwordHash": ("SHA-512", "INVALID_PASSWORD_HASH_CRYPTO"),
                 "requestSignature": ("SHA3-512", "INVALID_REQUEST_SIGNATURE_HASH_CRYPTO")}
+# A request carries at most 100 invoices or annulments.
+MAX_OPERATIONS = 100
+# The service's page of a query answer.
+PAGE_SIZE = 100
+GZIP_MAGIC = b"\x1f\x8b"
+# The schema files import each other by namespace only: an entry point
+# names where each one lies, for the annulment document.
+ANNULMENT_ENTRY = f"""<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
+  <xs:import namespace="http://schemas.nav.gov.hu/NTCA/1.0/common" schemaLocation="common.xsd"/>
+  <xs:import namespace="http://schemas.nav.gov.hu/OSA/3.0/base" schemaLocation="invoiceBase.xsd"/>
+  <xs:import namespace="{ANNUL_3_0}" schemaLocation="invoiceAnnulment.xsd"/>
+</xs:schema>"""
 
 
 def default_schema_dir(interface):
@@ -56,12 +74,6 @@ class Answer:
     error_code: str = ""
 
 
-class Rejected(Exception):
-    def __init__(self, status, error_code, message):
-        super().__init__(message)
-        self.status, self.error_code, self.message = status, error_code, message
-
-
 def encrypt_token(token, exchange_key):
     key = exchange_key.encode("cp1250", errors="replace")[:16].ljust(16, b"\0")
     padder = padding.PKCS7(128).padder()
@@ -80,31 +92,47 @@ def _load_schema(path):
     return etree.XMLSchema(etree.parse(path, _safe_parser()))
 
 
-@dataclass
-class Transaction:
-    received: float
-    results: list = field(default_factory=list)
+def _load_annulment_schema(schema_dir):
+    if not os.path.exists(os.path.join(schema_dir, "invoiceAnnulment.xsd")):
+        return None
+    entry = etree.fromstring(ANNULMENT_ENTRY.encode(), _safe_parser(),
+                             base_url=os.path.join(os.path.abspath(schema_dir), "annulment-entry.xsd"))
+    return etree.XMLSchema(entry)
+
+
+def _decoded(encoded):
+    """The bytes of a Base64 text, or None."""
+    try:
+        return base64.b64decode(encoded, validate=True)
+    except ValueError:
+        return None
 
 
 class Service:
     """The service's state: one technical user, the tokens it issued, the
-    transactions it took, the request IDs it saw. Safe to call from the
-    server's threads.
+    request IDs it saw, and the ledger of transactions and invoices. Safe
+    to call from the server's threads.
 
     `processing_delay`: seconds after a submission during which status
     queries say RECEIVED, then PROCESSING, before the final status, as the
-    real service answers while it processes.
+    real service answers while it processes; its invoices are found by the
+    queries after that.
 
     `answer_form` (3.0): "alternate" switches between the service's two
     answer forms from answer to answer, starting with one that `form_seed`
-    chooses (logged on standard error); or one of FORMS pins it."""
+    chooses (logged on standard error); or one of FORMS pins it.
+
+    `page_size` (3.0): the rows of a query answer's page, 100 as the
+    service's; smaller ones show paging with a few rows."""
 
     def __init__(self, user=None, schema_dir=None, interface="1.1", processing_delay=0.0, answer_form="alternate",
-                 form_seed=None):
+                 form_seed=None, page_size=PAGE_SIZE):
         self.user = user or TechnicalUser()
         self.interface = INTERFACES[interface]
         if answer_form != "alternate" and answer_form not in FORMS:
             raise ValueError(f"unknown answer form {answer_form}")
+        if page_size < 1:
+            raise ValueError("the page size must be 1 or more")
         self.answer_form = answer_form
         self.form_seed = random.randrange(1 << 30) if form_seed is None else form_seed
         self._form_index = random.Random(self.form_seed).randrange(len(FORMS))
@@ -112,13 +140,17 @@ class Service:
             print(f"sandbox: 3.0 answer forms alternate, starting with {FORMS[self._form_index]} "
                   f"(seed {self.form_seed})", file=sys.stderr)
         self.processing_delay = processing_delay
+        self.page_size = page_size
         schema_dir = schema_dir or default_schema_dir(self.interface)
         self.api_schema = _load_schema(os.path.join(schema_dir, self.interface.api_schema))
         self.data_schema = _load_schema(os.path.join(schema_dir, self.interface.data_schema))
+        self.annulment_schema = _load_annulment_schema(schema_dir) if self.v3 else None
         self._lock = threading.Lock()
         self._tokens = {}  # token -> expiry
-        self._transactions = {}
         self._request_ids = set()
+        self.ledger = Ledger()
+        if self.v3:
+            self.ledger.invoices.extend(incoming_invoices(self.user, datetime.datetime.now(datetime.timezone.utc)))
 
     def next_writer(self, prefix=""):
         """The writer of the next answer: in 3.0, in the next answer form."""
@@ -143,8 +175,21 @@ class Service:
         """The answer to a request's raw bytes at an endpoint name."""
         handler = {"tokenExchange": self._token_exchange,
                    "manageInvoice": self._manage_invoice,
+                   "manageAnnulment": self._manage_annulment,
                    "queryInvoiceStatus": self._query_status,
-                   "queryTransactionStatus": self._query_status}[endpoint]
+                   "queryTransactionStatus": self._query_status,
+                   "queryTransactionList": self._query_transaction_list,
+                   "queryTaxpayer": self._query("QueryTaxpayerResponse", lambda d: queries.taxpayer(d)),
+                   "queryInvoiceDigest": self._query("QueryInvoiceDigestResponse", lambda d: queries.invoice_digest(
+                       self._valid_invoices(), d, self.page_size)),
+                   "queryInvoiceData": self._query("QueryInvoiceDataResponse", lambda d: queries.invoice_data(
+                       self._valid_invoices(), d)),
+                   "queryInvoiceCheck": self._query("QueryInvoiceCheckResponse", lambda d: queries.invoice_check(
+                       self._valid_invoices(), d)),
+                   "queryInvoiceChainDigest": self._query("QueryInvoiceChainDigestResponse",
+                                                          lambda d: queries.chain_digest(self._valid_invoices(), d,
+                                                                                         self.page_size)),
+                   }[endpoint]
         return self._answer(body, self.interface.roots[endpoint], handler, self.next_writer(prefix))
 
     def _answer(self, body, root_name, handler, writer):
@@ -155,6 +200,7 @@ class Service:
             document = self._parse(body, root_name)
             request_id = self._header_text(document, "requestId")
             software = self._software_of(document)
+            self._validate(document)
             self._check_security(document)
             return Answer(200, handler(document, request_id, software, writer))
         except Rejected as rejected:
@@ -162,7 +208,8 @@ class Service:
                 return Answer(rejected.status, writer.general_exception(rejected.error_code, rejected.message),
                               rejected.error_code)
             return Answer(rejected.status,
-                          writer.general_error(request_id, rejected.error_code, rejected.message, software),
+                          writer.general_error(request_id, rejected.error_code, rejected.message, software,
+                                               rejected.technical),
                           rejected.error_code)
 
     def _header_text(self, document, name):
@@ -187,9 +234,18 @@ class Service:
         if document.tag != self.interface.q(root_name):
             raise Rejected(400, "INVALID_REQUEST", f"Expected {root_name} of interface {self.interface.name}, "
                                                    f"got {document.tag}.")
-        if self.api_schema is not None and not self.api_schema.validate(document):
-            raise Rejected(400, "SCHEMA_VIOLATION", str(self.api_schema.error_log.last_error.message))
         return document
+
+    def _validate(self, document):
+        """Against the API schema: 1.1 answers SCHEMA_VIOLATION; 3.0 answers
+        INVALID_REQUEST with the schema's message as a technical message."""
+        if self.api_schema is None or self.api_schema.validate(document):
+            return
+        message = str(self.api_schema.error_log.last_error.message)
+        if self.v3:
+            raise Rejected(400, "INVALID_REQUEST", "The request does not match the service's schema.",
+                           [("ERROR", "SCHEMA_VIOLATION", message)])
+        raise Rejected(400, "SCHEMA_VIOLATION", message)
 
     def _check_security(self, document):
         user = document.find(self.interface.qc("user"))
@@ -221,7 +277,7 @@ class Service:
         if self.v3:
             operations = self._operations_in_sequence(document)
             expected = signature_v3_0(request_id, signature_time, self.user.signing_key,
-                                      [(operation, data) for _, operation, data in operations])
+                                      [(operation, data) for _, operation, data, _ in operations])
         else:
             invoices = [("", element.text or "") for element in document.iter(self.interface.q("invoice"))]
             expected = signature_v1_1(request_id, signature_time, self.user.signing_key, invoices)
@@ -235,16 +291,34 @@ class Service:
                 raise Rejected(400, "REQUEST_ID_NOT_UNIQUE", "The request ID has been used before.")
 
     def _operations_in_sequence(self, document):
-        """(index, operation, data) of each 3.0 invoice operation; the indexes must run 1, 2, ..."""
+        """(index, operation, data, element) of each 3.0 invoice or annulment
+        operation; the indexes must run 1, 2, ... A query has none."""
         q = self.interface.q
+        found = [(item, "invoiceData") for item in
+                 document.iterfind(f"{q('invoiceOperations')}/{q('invoiceOperation')}")]
+        found += [(item, "invoiceAnnulment") for item in
+                  document.iterfind(f"{q('annulmentOperations')}/{q('annulmentOperation')}")]
+        if len(found) > MAX_OPERATIONS:
+            raise Rejected(400, "INVALID_REQUEST", f"A request carries at most {MAX_OPERATIONS} operations, "
+                                                   f"this one {len(found)}.")
         operations = []
-        for number, item in enumerate(document.iterfind(f"{q('invoiceOperations')}/{q('invoiceOperation')}"), 1):
+        for number, (item, data_name) in enumerate(found, 1):
             index = item.findtext(q("index"))
             if index != str(number):
-                raise Rejected(400, "INVALID_REQUEST",
-                               f"The invoice operations' indexes must run 1, 2, ...; operation {number} has {index}.")
-            operations.append((number, item.findtext(q("invoiceOperation")) or "", item.findtext(q("invoiceData")) or ""))
+                raise Rejected(400, "INDEX_NOT_SEQUENTIAL",
+                               f"The operations' indexes must run 1, 2, ...; operation {number} has {index}.")
+            operation = item.findtext(q("invoiceOperation")) or item.findtext(q("annulmentOperation")) or ""
+            operations.append((number, operation, item.findtext(q(data_name)) or "", item))
         return operations
+
+    def _take_token(self, document):
+        """The request's exchange token, each good for one use within its lifetime."""
+        token = document.findtext(self.interface.q("exchangeToken")) or ""
+        now = datetime.datetime.now(datetime.timezone.utc)
+        with self._lock:
+            expiry = self._tokens.pop(token, None)
+        if expiry is None or expiry < now:
+            raise Rejected(400, "INVALID_EXCHANGE_TOKEN", "The exchange token is unknown, used or expired.")
 
     def _token_exchange(self, document, request_id, software, writer):
         token = "SBX-" + secrets.token_hex(12)
@@ -254,54 +328,197 @@ class Service:
         return writer.token_exchange(request_id, encrypt_token(token, self.user.exchange_key), now,
                                      now + TOKEN_LIFETIME, software)
 
+    @staticmethod
+    def _new_transaction_id():
+        return "SBX" + secrets.token_hex(8).upper()
+
+    # --- manageInvoice -----------------------------------------------------------
+
     def _manage_invoice(self, document, request_id, software, writer):
         q = self.interface.q
-        token = document.findtext(q("exchangeToken")) or ""
-        now = datetime.datetime.now(datetime.timezone.utc)
-        with self._lock:
-            expiry = self._tokens.pop(token, None)  # each token is good for one use
-        if expiry is None or expiry < now:
-            raise Rejected(400, "INVALID_EXCHANGE_TOKEN", "The exchange token is unknown, used or expired.")
+        self._take_token(document)
         compressed = False
         if self.v3:
             compressed = document.findtext(f"{q('invoiceOperations')}/{q('compressedContent')}") in ("true", "1")
-            invoices = [(index, data) for index, _, data in self._operations_in_sequence(document)]
+            operations = self._operations_in_sequence(document)
         else:
-            invoices = [(int(item.findtext(q("index"))), item.findtext(q("invoice")) or "")
-                        for item in document.iter(q("invoiceOperation"))]
-        results = [(index, *self._check_invoice(self._invoice_bytes(data, compressed)), compressed, data)
-                   for index, data in invoices]
-        transaction_id = "SBX" + secrets.token_hex(8).upper()
+            operations = [(int(item.findtext(q("index"))), "CREATE", item.findtext(q("invoice")) or "", item)
+                          for item in document.iter(q("invoiceOperation"))]
+        items, documents = [], []
+        for index, operation, data, element in operations:
+            item = Item(index, operation, data)
+            content = self._invoice_bytes(item, compressed)
+            documents.append(self._check_invoice(item, content))
+            items.append((item, element))
+        transaction = Transaction(self._new_transaction_id(), datetime.datetime.now(datetime.timezone.utc),
+                                  self.user.login, compressed, [item for item, _ in items])
         with self._lock:
-            self._transactions[transaction_id] = Transaction(time.monotonic(), results)
-        return writer.manage_invoice(request_id, transaction_id, software)
+            if self.v3:
+                self._process_invoices(transaction, items, documents)
+            self.ledger.transactions[transaction.transaction_id] = transaction
+        for item in transaction.items:
+            if item.gzip_xfl is not None:
+                print(f"sandbox: {transaction.transaction_id} index {item.index}: gzip XFL {item.gzip_xfl}",
+                      file=sys.stderr)
+        return writer.manage_invoice(request_id, transaction.transaction_id, software)
 
-    @staticmethod
-    def _invoice_bytes(encoded, compressed):
-        """The invoice's bytes, uncompressed; None when they cannot be read."""
-        try:
-            data = base64.b64decode(encoded, validate=True)
-            if compressed:
+    def _invoice_bytes(self, item, compressed):
+        """The invoice's bytes, uncompressed; None (the item aborted) when
+        they cannot be read. Notes a gzip header's XFL byte."""
+        data = _decoded(item.data)
+        if data is None:
+            item.abort("INVALID_INVOICE", "The invoice data is not Base64.")
+            return None
+        if compressed:
+            if data[:2] == GZIP_MAGIC and len(data) > 8:
+                item.gzip_xfl = data[8]
+            try:
                 inflater = zlib.decompressobj(16 + zlib.MAX_WBITS)  # gzip only
                 data = inflater.decompress(data, MAX_INVOICE_BYTES + 1)
-                if not inflater.eof and len(data) <= MAX_INVOICE_BYTES:
-                    return None
-        except (ValueError, zlib.error):
-            return None
+            except zlib.error as error:
+                item.abort("DECOMPRESSION_ERROR", f"The invoice data cannot be decompressed: {error}")
+                return None
+            if not inflater.eof and len(data) <= MAX_INVOICE_BYTES:
+                item.abort("DECOMPRESSION_ERROR", "The invoice data ends before its compressed stream does.")
+                return None
         if len(data) > MAX_INVOICE_BYTES:
             raise Rejected(400, "INVALID_REQUEST", "An invoice is larger than 15 MB uncompressed.")
         return data
 
-    def _check_invoice(self, invoice):
+    def _check_invoice(self, item, invoice):
+        """The invoice's parsed document when it is valid; None, the item aborted, when not."""
         if invoice is None:
-            return "ABORTED", [("ERROR", "INVALID_INVOICE", "The invoice data cannot be decoded.")]
+            return None
         try:
             document = etree.fromstring(invoice, _safe_parser())
         except etree.XMLSyntaxError as error:
-            return "ABORTED", [("ERROR", "INVALID_INVOICE", f"The invoice is not well-formed XML: {error}")]
+            item.abort("INVALID_INVOICE", f"The invoice is not well-formed XML: {error}")
+            return None
         if self.data_schema is not None and not self.data_schema.validate(document):
-            return "ABORTED", [("ERROR", "SCHEMA_VIOLATION", str(self.data_schema.error_log.last_error.message))]
-        return "DONE", []
+            item.abort("SCHEMA_VIOLATION", str(self.data_schema.error_log.last_error.message))
+            return None
+        return document
+
+    def _process_invoices(self, transaction, items, documents):
+        """The service's processing after it answered (under the lock): the
+        checks across indexes and against what it holds, then the invoices
+        of each index that reached DONE stored for the queries."""
+        facts = {}
+        for (item, _), document in zip(items, documents):
+            try:
+                facts[item.index] = read_invoice_facts(document) if document is not None else []
+            except (AttributeError, TypeError, ValueError):  # only without the data schema
+                facts[item.index] = []
+            if facts[item.index]:
+                item.number = facts[item.index][0].number
+        numbers = Counter(item.number for item, _ in items if item.number is not None)
+        for item, _ in items:
+            if item.status == "ABORTED":
+                continue
+            batches = [f for f in facts[item.index] if f.batch_index is not None]
+            if numbers[item.number] > 1:
+                item.abort("DUPLICATE_IN_REQUEST", f"The invoice number {item.number} is in the request more than once.")
+            elif batches and len(items) > 1:
+                item.abort("MULTIPLE_INDICES_WITH_BATCH_INVOICE_FOUND",
+                           "A batch modification must be the only invoice of its request.")
+            elif any(self.ledger.pending_annulment_of(number) for number in
+                     {item.number, *(f.original_number for f in facts[item.index] if f.original_number)}):
+                item.abort("ANNULMENT_IN_PROGRESS", "A technical annulment of this invoice awaits approval.")
+        visible_from = transaction.received + self.processing_delay
+        for item, element in items:
+            if item.status != "DONE":
+                continue
+            electronic_hash = element.find(self.interface.q("electronicInvoiceHash"))
+            for invoice_facts in facts[item.index]:
+                self.ledger.invoices.append(Stored(
+                    invoice_facts, item.operation, "OUTBOUND", item.data, transaction.compressed,
+                    transaction.ins_date, transaction.user, transaction.transaction_id, item.index,
+                    (electronic_hash.text, dict(electronic_hash.attrib)) if electronic_hash is not None else None,
+                    visible_from))
+
+    # --- manageAnnulment -----------------------------------------------------------
+
+    def _manage_annulment(self, document, request_id, software, writer):
+        self._take_token(document)
+        items = [Item(index, operation, data) for index, operation, data, _ in self._operations_in_sequence(document)]
+        transaction = Transaction(self._new_transaction_id(), datetime.datetime.now(datetime.timezone.utc),
+                                  self.user.login, False, items, annulment=True)
+        with self._lock:
+            for item in items:
+                self._check_annulment(item)
+                if item.status == "DONE":
+                    transaction.annulled_references.append(item.number)
+            aborted = any(item.status == "ABORTED" for item in items)
+            transaction.verification = NOT_VERIFIABLE if aborted else PENDING
+            if aborted:
+                transaction.annulled_references = []
+            self.ledger.transactions[transaction.transaction_id] = transaction
+        return writer.manage_invoice(request_id, transaction.transaction_id, software, "ManageAnnulmentResponse")
+
+    def _check_annulment(self, item):
+        """The service's processing of one annulment (under the lock)."""
+        content = _decoded(item.data)
+        try:
+            annulment = etree.fromstring(content, _safe_parser()) if content is not None else None
+        except etree.XMLSyntaxError as error:
+            return item.abort("SCHEMA_VIOLATION", f"The annulment is not well-formed XML: {error}")
+        if annulment is None:
+            return item.abort("SCHEMA_VIOLATION", "The annulment is not Base64.")
+        if annulment.tag != "{" + ANNUL_3_0 + "}InvoiceAnnulment":
+            return item.abort("SCHEMA_VIOLATION", f"Expected InvoiceAnnulment, got {annulment.tag}.")
+        if self.annulment_schema is not None and not self.annulment_schema.validate(annulment):
+            return item.abort("SCHEMA_VIOLATION", str(self.annulment_schema.error_log.last_error.message))
+        reference = annulment.findtext("{" + ANNUL_3_0 + "}annulmentReference")
+        item.number = reference
+        if self.ledger.pending_annulment_of(reference):
+            return item.abort("ANNULMENT_IN_PROGRESS", f"An annulment of {reference} awaits approval.")
+        if not any(stored.direction == "OUTBOUND" and stored.facts.number == reference and not stored.annulled
+                   for stored in self.ledger.invoices):
+            return item.abort("INVALID_ANNULMENT_REFERENCE",
+                              f"No invoice {reference} of the user has been processed (DONE) to annul.")
+
+    def decide_annulment(self, transaction_id, approve):
+        """What the taxpayer does on the web interface: approves or rejects
+        a pending annulment. An approved one annuls the invoices (and their
+        modifications), which the queries then no longer find. Returns the
+        new verification status, or raises KeyError or ValueError."""
+        with self._lock:
+            transaction = self.ledger.transactions[transaction_id]
+            if transaction.verification != PENDING:
+                raise ValueError(f"{transaction_id} is not an annulment awaiting approval "
+                                 f"({transaction.verification or 'an invoice submission'})")
+            transaction.verification = APPROVED if approve else REJECTED
+            transaction.decision_date = datetime.datetime.now(datetime.timezone.utc)
+            transaction.decision_user = self.user.login
+            if approve:
+                for stored in self.ledger.invoices:
+                    if stored.direction == "OUTBOUND" and (stored.facts.number in transaction.annulled_references or
+                                                           stored.facts.original_number in
+                                                           transaction.annulled_references):
+                        stored.annulled = True
+            return transaction.verification
+
+    def transaction(self, transaction_id):
+        with self._lock:
+            return self.ledger.transactions.get(transaction_id)
+
+    def transactions(self):
+        """Every transaction taken, in order."""
+        with self._lock:
+            return list(self.ledger.transactions.values())
+
+    # --- status and queries --------------------------------------------------------
+
+    def _shown_status(self, transaction, final):
+        elapsed = time.monotonic() - transaction.received
+        if elapsed < self.processing_delay / 2:
+            return "RECEIVED"
+        if elapsed < self.processing_delay:
+            return "PROCESSING"
+        return final
+
+    def _request_status(self, transaction):
+        return self._shown_status(transaction, "FINISHED")
 
     def _query_status(self, document, request_id, software, writer):
         transaction_id = document.findtext(self.interface.q("transactionId")) or ""
@@ -309,14 +526,34 @@ class Service:
         if not ENTITY_ID.fullmatch(transaction_id):
             raise Rejected(400, "INVALID_REQUEST", "The transaction ID has not the service's form.")
         with self._lock:
-            transaction = self._transactions.get(transaction_id)
-        results = []
-        if transaction:
-            elapsed = time.monotonic() - transaction.received
-            for index, status, messages, compressed, data in transaction.results:
-                if elapsed < self.processing_delay / 2:
-                    status, messages = "RECEIVED", []
-                elif elapsed < self.processing_delay:
-                    status, messages = "PROCESSING", []
-                results.append((index, status, messages, compressed, data if with_original else None))
-        return writer.status(request_id, results, software)
+            transaction = self.ledger.transactions.get(transaction_id)
+            if transaction is None:
+                return writer.status(request_id, [], software)
+            results = []
+            for item in transaction.items:
+                status = self._shown_status(transaction, item.status)
+                done = status == item.status
+                results.append(ProcessingResult(item.index, status, item.technical if done else [],
+                                                item.business if done else [], transaction.compressed,
+                                                item.data if with_original else None))
+            annulment = None
+            if transaction.annulment:
+                annulment = (transaction.verification, transaction.decision_date, transaction.decision_user)
+        return writer.status(request_id, results, software, annulment)
+
+    def _query_transaction_list(self, document, request_id, software, writer):
+        with self._lock:
+            transactions = list(self.ledger.transactions.values())
+        nodes = queries.transaction_list(transactions, document, self.page_size, self._request_status)
+        return writer.answer("QueryTransactionListResponse", request_id, nodes, software)
+
+    def _valid_invoices(self):
+        with self._lock:
+            return self.ledger.valid_invoices()
+
+    @staticmethod
+    def _query(root, answer_of):
+        """The handler of a query that answers `root` with the elements `answer_of(document)` gives."""
+        def handler(document, request_id, software, writer):
+            return writer.answer(root, request_id, answer_of(document), software)
+        return handler

@@ -20,6 +20,7 @@ from sandbox.server import Sandbox  # noqa: E402
 
 BINARY = os.path.abspath(os.environ.get("INVOICE_REPORT_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-report")))
 RESULTS_BINARY = os.path.abspath(os.environ.get("INVOICE_RESULTS_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-results")))
+SERVICE_BINARY = os.path.abspath(os.environ.get("INVOICE_SERVICE_BINARY", os.path.join(SOURCE_DIR, "build", "invoice-service")))
 # The Windows programs run under Wine: the runner comes first on their
 # command lines, and the sandbox is named localhost (Windows' TLS checks
 # names only).
@@ -27,6 +28,7 @@ WINDOWS = BINARY.endswith(".exe")
 RUNNER = [os.environ["INVOICE_REPORT_RUNNER"]] if os.environ.get("INVOICE_REPORT_RUNNER") else []
 REPORT = [*RUNNER, BINARY]
 RESULTS = [*RUNNER, RESULTS_BINARY]
+SERVICE = [*RUNNER, SERVICE_BINARY]
 SANDBOX_HOST = "localhost" if WINDOWS else "127.0.0.1"
 posix_only = unittest.skipIf(WINDOWS, "POSIX only: the Windows programs' counterpart is in tests/platform/windows")
 RESULT_KEYS = ("TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY")
@@ -64,11 +66,13 @@ class SandboxTestCase(unittest.TestCase):
     interface = "1.1"
     template_dir = "templates"
     processing_delay = 0.0
+    page_size = None  # the sandbox's own (the service's) unless a class sets one
 
     @classmethod
     def setUpClass(cls):
+        paging = {} if cls.page_size is None else {"page_size": cls.page_size}
         cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface, processing_delay=cls.processing_delay,
-                              host_name=SANDBOX_HOST).__enter__()
+                              host_name=SANDBOX_HOST, **paging).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
@@ -93,6 +97,13 @@ class SandboxTestCase(unittest.TestCase):
     def run_report(self, *arguments, env=None):
         started = time.monotonic()
         completed = subprocess.run([*REPORT, *arguments], cwd=self.workdir, capture_output=True,
+                                   stdin=subprocess.DEVNULL, env=env, timeout=180)
+        return Outcome(completed, time.monotonic() - started)
+
+    def run_service(self, *arguments, env=None):
+        """Runs invoice-service in the working directory."""
+        started = time.monotonic()
+        completed = subprocess.run([*SERVICE, *arguments], cwd=self.workdir, capture_output=True,
                                    stdin=subprocess.DEVNULL, env=env, timeout=180)
         return Outcome(completed, time.monotonic() - started)
 

@@ -107,7 +107,7 @@ class Interface30(SandboxTestCase):
         two_operations = one.replace("CREATE", "MODIFY") + one.replace("<index>1</index>", "<index>2</index>")
         for name, operations, error_code in (("MODIFY then CREATE", two_operations, ""),
                                              ("indexes out of sequence", two_operations.replace(
-                                                 "<index>1</index>", "<index>3</index>"), "INVALID_REQUEST")):
+                                                 "<index>1</index>", "<index>3</index>"), "INDEX_NOT_SEQUENTIAL")):
             with self.subTest(name):
                 self.sandbox.clear()
                 with open(template, "w", encoding="utf-8") as out:
@@ -117,8 +117,11 @@ class Interface30(SandboxTestCase):
                 self.assertEqual(submission.error_code, error_code, submission.answer)
                 if not error_code:
                     self.assertIn(b"<invoiceOperation>MODIFY</invoiceOperation>", submission.body)
-                    self.assertEqual(len(re.findall(r"<(?:ns2:)?invoiceStatus>DONE<",
-                                                    self.results()["ToQueryInvoiceStatus"])), 2)
+                    # Both indexes were taken; the one invoice twice in a request is then
+                    # refused in the background, each index on its own.
+                    status = self.results()["ToQueryInvoiceStatus"]
+                    self.assertEqual(re.findall(r"<(?:ns2:)?invoiceStatus>(\w+)<", status), ["ABORTED"] * 2)
+                    self.assertEqual(status.count("DUPLICATE_IN_REQUEST"), 2)
 
     def test_wrong_signing_key_is_refused(self):
         self.write("config.ini", self.sandbox.client_config().replace("XML_WriteKey=", "XML_WriteKey=x"))

@@ -1,0 +1,49 @@
+// The floor of a paged listing: each page's request body posted with
+// libcurl, one after the other on one kept-alive connection, the answers
+// read and dropped; nothing else done.
+//   libcurl_pages_floor CAFILE URL BODY...
+#include <curl/curl.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+std::string slurp(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "usage: libcurl_pages_floor CAFILE URL BODY...\n";
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  CURL* h = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/xml");
+  headers = curl_slist_append(headers, "Expect:");
+  curl_easy_setopt(h, CURLOPT_URL, argv[2]);
+  curl_easy_setopt(h, CURLOPT_CAINFO, argv[1]);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+  int failures = 0;
+  for (int i = 3; i < argc; ++i) {
+    const std::string body = slurp(argv[i]);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (curl_easy_perform(h) != CURLE_OK) ++failures;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  curl_global_cleanup();
+  return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,172 @@
+"""`invoice-service digest` of 1,000 invoices beside the same page requests
+posted by libcurl alone, and its peak memory as the pages grow in number.
+
+    python3 bench/service_digest.py [--rounds N] [--build DIR]
+
+A canned HTTPS server on loopback answers queryInvoiceDigest at once with
+page N of P, 1,000 invoice digests in all. The program (`--json`, and the
+readable table) runs against it beside `libcurl_pages_floor`, which posts
+the program's own page requests on one kept-alive connection and drops the
+answers; the table gives medians of interleaved rounds, their ratio and
+peak resident memory. The same 1,000 invoices in 1, 10 and 100 pages show
+whether memory grows with the number of pages. Build first:
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+"""
+
+import argparse
+import http.server
+import os
+import re
+import socket
+import ssl
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+sys.path.insert(0, ROOT)
+
+from sandbox.certificates import make_authority_and_server  # noqa: E402
+
+PATH = "/invoiceService/v3/queryInvoiceDigest"
+INVOICES = 1000
+
+
+def digest(number):
+    return (f"<invoiceDigest><invoiceNumber>BENCH/2026/{number:05d}</invoiceNumber><invoiceOperation>CREATE"
+            f"</invoiceOperation><invoiceCategory>NORMAL</invoiceCategory><invoiceIssueDate>2026-12-01"
+            f"</invoiceIssueDate><supplierTaxNumber>12345678</supplierTaxNumber><supplierName>Bench Supplier Kft."
+            f"</supplierName><customerTaxNumber>87654321</customerTaxNumber><customerName>Bench Customer Zrt."
+            f"</customerName><paymentMethod>TRANSFER</paymentMethod><paymentDate>2026-12-09</paymentDate>"
+            f"<invoiceAppearance>ELECTRONIC</invoiceAppearance><source>XML</source><invoiceDeliveryDate>2026-12-01"
+            f"</invoiceDeliveryDate><currency>HUF</currency><invoiceNetAmount>{number * 1000}.00</invoiceNetAmount>"
+            f"<invoiceNetAmountHUF>{number * 1000}.00</invoiceNetAmountHUF><invoiceVatAmount>{number * 270}.00"
+            f"</invoiceVatAmount><invoiceVatAmountHUF>{number * 270}.00</invoiceVatAmountHUF><transactionId>"
+            f"BENCHTX{number:09d}</transactionId><index>1</index><insDate>2026-12-01T10:00:00.000Z</insDate>"
+            f"<completenessIndicator>false</completenessIndicator></invoiceDigest>")
+
+
+def page_answers(pages):
+    per_page = INVOICES // pages
+    answers = {}
+    for page in range(1, pages + 1):
+        items = "".join(digest((page - 1) * per_page + i + 1) for i in range(per_page))
+        answers[page] = (
+            '<?xml version="1.0" encoding="UTF-8" standalone="yes"?><QueryInvoiceDigestResponse '
+            'xmlns="http://schemas.nav.gov.hu/OSA/3.0/api" xmlns:common="http://schemas.nav.gov.hu/NTCA/1.0/common">'
+            "<common:header><common:requestId>R1</common:requestId><common:timestamp>2026-12-15T10:00:00.000Z"
+            "</common:timestamp><common:requestVersion>3.0</common:requestVersion><common:headerVersion>1.0"
+            "</common:headerVersion></common:header><common:result><common:funcCode>OK</common:funcCode>"
+            "</common:result><software><softwareId>HU12345678-0000001</softwareId></software><invoiceDigestResult>"
+            f"<currentPage>{page}</currentPage><availablePage>{pages}</availablePage>{items}"
+            "</invoiceDigestResult></QueryInvoiceDigestResponse>").encode()
+    return answers
+
+
+class CannedServer(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def __init__(self, directory, pages):
+        super().__init__(("127.0.0.1", 0), CannedHandler)
+        self.ca_file, cert, key = make_authority_and_server(directory, "bench")
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert, key)
+        self.socket = context.wrap_socket(self.socket, server_side=True)
+        self.url = f"https://127.0.0.1:{self.server_address[1]}"
+        self.answers = page_answers(pages)
+        self.bodies = {}
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+class CannedHandler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def setup(self):
+        super().setup()
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+    def do_POST(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+        page = int(re.search(rb"<page>(\d+)</page>", body).group(1))
+        self.server.bodies[page] = body
+        answer = self.server.answers[page]
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/xml;charset=UTF-8\r\n"
+                         b"Content-Length: " + str(len(answer)).encode() + b"\r\n\r\n" + answer)
+
+
+def timed(command, cwd):
+    """Wall seconds and peak resident kilobytes of one command (GNU time)."""
+    report = os.path.join(cwd, ".peak")
+    started = time.perf_counter()
+    completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd=cwd,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - started
+    if completed.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed")
+    with open(report) as peak:
+        return elapsed, int(peak.read().split()[-1])
+
+
+def workdir(url, ca_file):
+    work = tempfile.mkdtemp(prefix="invoice-service-bench.")
+    with open(os.path.join(work, "config.ini"), "w") as out:
+        out.write("[HEAD]\nXML_WriteKey=bench-signing-key\nLOGIN=benchuser01\nPASSWORD=bench\nTAXNUMBER=12345678\n"
+                  f"[SERVICE]\nURL={url}\nCAFILE={ca_file}\n")
+    return work
+
+
+def median_ms(samples):
+    return statistics.median(s for s, _ in samples) * 1000
+
+
+def peak_mib(samples):
+    return max(k for _, k in samples) / 1024
+
+
+def run(pages, rounds, build, scratch, json_output=True):
+    server = CannedServer(scratch, pages)
+    work = workdir(server.url, server.ca_file)
+    program = [os.path.join(build, "invoice-service"), *(["--json"] if json_output else []), "digest", "--outbound",
+               "--issued", "2026-12-01", "2026-12-15"]
+    timed(program, work)  # records the page requests
+    bodies = []
+    for page in sorted(server.bodies):
+        path = os.path.join(work, f"page{page}.xml")
+        with open(path, "wb") as out:
+            out.write(server.bodies[page])
+        bodies.append(path)
+    floor = [os.path.join(build, "bench", "libcurl_pages_floor"), server.ca_file, server.url + PATH, *bodies]
+    ours, theirs = [], []
+    for _ in range(rounds):
+        ours.append(timed(program, work))
+        theirs.append(timed(floor, work))
+    server.shutdown()
+    server.server_close()
+    return median_ms(ours), median_ms(theirs), peak_mib(ours), peak_mib(theirs)
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
+    args = parser.parse_args()
+    with tempfile.TemporaryDirectory(prefix="invoice-service-bench.") as scratch:
+        print(f"digest of {INVOICES} invoices, medians of {args.rounds} interleaved rounds")
+        print(f"{'case':<34}{'program ms':>11}{'floor ms':>10}{'ratio':>7}{'peak MiB':>10}{'floor MiB':>10}")
+        for pages, json_output in ((10, True), (10, False), (1, True), (100, True)):
+            ours, floor, peak, floor_peak = run(pages, args.rounds, args.build, scratch, json_output)
+            name = f"{pages} page{'s' if pages > 1 else ''}, {'--json' if json_output else 'table'}"
+            print(f"{name:<34}{ours:>11.1f}{floor:>10.1f}{ours / floor:>7.2f}{peak:>10.1f}{floor_peak:>10.1f}")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,210 @@
+"""invoice-service against the sandbox's 3.0 service: each subcommand's
+main path in both answer forms, pages with a small page size, ranges over
+35 days in windows, the service's errors and usage errors (nothing sent),
+and invoices downloaded byte-exact."""
+
+import base64
+import datetime
+import gzip
+import json
+import os
+import re
+import unittest
+
+from harness import WINDOWS, SandboxTestCase
+from sandbox.answers import FORMS
+
+TODAY = datetime.date.today()
+
+
+def field(body, name):
+    """The text of every element with this local name, whatever its prefix."""
+    return [m.decode() for m in re.findall(rb"<(?:\w+:)?" + name.encode() + rb"(?: [^>]*)?>([^<]*)</", body)]
+
+
+class Service(SandboxTestCase):
+    interface = "3.0"
+    template_dir = "templates-3.0"
+    page_size = 2  # so that a handful of invoices or transactions takes pages
+
+    def service_json(self, *arguments):
+        outcome = self.run_service("--json", *arguments)
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr.decode("utf-8", "replace"))
+        return json.loads(outcome.stdout)
+
+    def report(self, number):
+        """Reports the sample invoice under a number of its own; returns its bytes and transaction ID."""
+        path = self.path(os.path.join("templates", "1.xml"))
+        with open(path, "rb") as source:
+            invoice = re.sub(rb"<invoiceNumber>[^<]*<", b"<invoiceNumber>" + number.encode() + b"<", source.read(), 1)
+        with open(path, "wb") as out:
+            out.write(invoice)
+        self.assertEqual(self.run_report().exit_code, 0)
+        transaction_id = self.results()["TRANSACTIONID"]
+        self.assertTrue(transaction_id)
+        self.sandbox.clear()
+        return invoice, transaction_id
+
+    def received(self, endpoint):
+        return [r for r in self.sandbox.received if r.endpoint == endpoint]
+
+    def stored(self, number, direction="INBOUND"):
+        return [s for s in self.sandbox.service.ledger.invoices if s.direction == direction and s.facts.number == number]
+
+    def test_taxpayer_valid_invalid_and_unknown(self):
+        cases = (("24681357", True, "Kalapács és Társa Kereskedelmi Kft."),  # as 8 digits
+                 ("99887766-2-13", False, None),                             # struck off, the written form
+                 ("10000001241", False, None))                               # not in the directory, all 11
+        for number, valid, name in cases:
+            for form in FORMS:
+                with self.subTest(number=number, form=form):
+                    self.sandbox.service.answer_form = form
+                    answer = self.service_json("taxpayer", number)
+                    self.assertIs(answer["taxpayerValidity"], valid)
+                    if name:
+                        self.assertEqual(answer["taxpayerData"]["taxpayerName"], name)
+                        self.assertIsInstance(answer["taxpayerData"]["taxpayerAddressList"]["taxpayerAddressItem"], list)
+                    self.assertEqual(field(self.received("queryTaxpayer")[-1].body, "taxNumber")[-1], number[:8])
+        self.sandbox.service.answer_form = "alternate"
+        text = self.run_service("taxpayer", "24681357")
+        self.assertIn(b"taxpayerValidity: true\n", text.stdout)
+
+    def test_inbound_digest_follows_pages_and_windows(self):
+        start = TODAY - datetime.timedelta(days=40)
+        answer = self.service_json("digest", "--inbound", "--issued", start.isoformat(), TODAY.isoformat())
+        numbers = sorted(d["invoiceNumber"] for d in answer["invoiceDigestResult"]["invoiceDigest"])
+        self.assertEqual(numbers, ["2026/000123", "2026/000123", "KAL-2026-00417", "NAP/2026/1189"])
+        self.assertNotIn("currentPage", answer["invoiceDigestResult"])
+        asked = [(field(r.body, "dateFrom")[0], field(r.body, "dateTo")[0], field(r.body, "page")[0])
+                 for r in self.received("queryInvoiceDigest")]
+        second = (start + datetime.timedelta(days=35)).isoformat()
+        self.assertEqual(asked, [(start.isoformat(), (start + datetime.timedelta(days=34)).isoformat(), "1")] +
+                         [(second, TODAY.isoformat(), str(page)) for page in (1, 2)])
+        self.assertTrue(all(r.status == 200 for r in self.sandbox.received))
+        # The readable table: a header and one row per invoice.
+        text = self.run_service("digest", "--inbound", "--issued", start.isoformat(), TODAY.isoformat())
+        self.assertEqual(text.exit_code, 0)
+        lines = text.stdout.decode().splitlines()
+        self.assertTrue(lines[0].startswith("invoiceNumber"))
+        self.assertEqual(len(lines), 5)
+
+    def test_compressed_inbound_invoice_is_downloaded_byte_exact(self):
+        stored = self.stored("NAP/2026/1189")[0]
+        self.assertTrue(stored.compressed)
+        expected = gzip.decompress(base64.b64decode(stored.data))
+        outcome = self.run_service("invoice", "NAP/2026/1189", "--inbound", "--output", "nap.xml")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        with open(self.path("nap.xml"), "rb") as written:
+            self.assertEqual(written.read(), expected)
+        self.assertIn(b"insdate: ", outcome.stderr)
+        # To standard output, and into the JSON.
+        self.assertEqual(self.run_service("invoice", "NAP/2026/1189", "--inbound").raw_stdout, expected)
+        answer = self.service_json("invoice", "NAP/2026/1189", "--inbound")
+        self.assertEqual(answer["invoice"].encode("utf-8"), expected)
+        self.assertIs(answer["invoiceDataResult"]["compressedContentIndicator"], True)
+
+    def test_one_number_of_two_suppliers(self):
+        outcome = self.run_service("invoice", "2026/000123", "--inbound")
+        self.assertEqual(outcome.exit_code, 1)
+        self.assertRegex(outcome.stderr.decode(), r"^BAD_QUERY_PARAM_SUPPLIER_EXPECTED(: .*)?\n$")
+        expected = base64.b64decode(next(s.data for s in self.stored("2026/000123")
+                                         if s.facts.supplier_tax_number == "55511122"))
+        outcome = self.run_service("invoice", "2026/000123", "--inbound", "--supplier", "55511122-1-42")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(outcome.raw_stdout, expected)
+        self.assertEqual(field(self.sandbox.received[-1].body, "supplierTaxNumber"), ["55511122"])
+
+    def test_reported_invoice_is_found_checked_chained_and_its_status_has_the_original(self):
+        sample, transaction_id = self.report("SVC-E2E-0001")
+        issued = field(sample, "invoiceIssueDate")[0]
+        # The document as the service holds it: as invoice-report sent it.
+        invoice = base64.b64decode(self.stored("SVC-E2E-0001", "OUTBOUND")[0].data)
+        digest = self.service_json("digest", "--outbound", "--issued", issued, issued)
+        self.assertIn("SVC-E2E-0001", [d["invoiceNumber"] for d in digest["invoiceDigestResult"]["invoiceDigest"]])
+        outcome = self.run_service("invoice", "SVC-E2E-0001", "--outbound")
+        self.assertEqual((outcome.exit_code, outcome.raw_stdout), (0, invoice))
+        self.assertIs(self.service_json("check", "SVC-E2E-0001", "--outbound")["invoiceCheckResult"], True)
+        self.assertIs(self.service_json("check", "SVC-E2E-0002", "--outbound")["invoiceCheckResult"], False)
+        chain = self.service_json("chain", "SVC-E2E-0001", "--outbound")
+        self.assertEqual(len(chain["invoiceChainDigestResult"]["invoiceChainElement"]), 1)
+        os.mkdir(self.path("originals"))
+        status = self.service_json("status", transaction_id, "--originals", "originals")
+        self.assertEqual([r["invoiceStatus"] for r in status["processingResults"]["processingResult"]], ["DONE"])
+        with open(self.path(os.path.join("originals", "1.xml")), "rb") as original:
+            self.assertEqual(original.read(), invoice)
+        self.assertEqual(field(self.received("queryTransactionStatus")[-1].body, "returnOriginalRequest"), ["true"])
+
+    def test_transactions_over_pages_and_windows(self):
+        ids = [self.report(f"SVC-E2E-1{i:03d}")[1] for i in range(3)]
+        now = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        start = now - datetime.timedelta(days=36)
+        answer = self.service_json("transactions", "--from", start.strftime("%Y-%m-%dT%H:%M:%SZ"),
+                                   "--to", (now + datetime.timedelta(minutes=1)).isoformat())
+        listed = [t["transactionId"] for t in answer["transactionListResult"]["transaction"]]
+        self.assertTrue(set(ids) <= set(listed), listed)
+        windows = sorted({(field(r.body, "dateTimeFrom")[0], field(r.body, "dateTimeTo")[0])
+                          for r in self.received("queryTransactionList")})
+        second_start = (start + datetime.timedelta(days=35, seconds=1)).strftime("%Y-%m-%dT%H:%M:%SZ")
+        self.assertEqual([w[0] for w in windows], [start.strftime("%Y-%m-%dT%H:%M:%SZ"), second_start])
+        self.assertGreater(len(self.received("queryTransactionList")), 2)  # the second window took pages
+
+    def test_nothing_matched_and_unknown_transaction_are_ok(self):
+        for arguments, key in ((("digest", "--outbound", "--original-number", "NO-SUCH-1"), "invoiceDigestResult"),
+                               (("status", "NO0SUCH0TRANSACT"), None),
+                               (("invoice", "NO-SUCH-1", "--outbound"), None)):
+            with self.subTest(arguments[0]):
+                answer = self.service_json(*arguments)
+                if key:
+                    self.assertEqual(answer[key]["invoiceDigest"], [])
+                self.assertNotIn("processingResults", answer)
+                self.assertNotIn("invoiceDataResult", answer)
+        text = self.run_service("digest", "--outbound", "--original-number", "NO-SUCH-1")
+        self.assertEqual((text.exit_code, text.stdout), (0, b"nothing matched\n"))
+
+    def test_service_errors_exit_1_with_the_error_code(self):
+        config = self.sandbox.client_config()
+        cases = (("wrong signing key", config.replace("XML_WriteKey=", "XML_WriteKey=x"), "INVALID_REQUEST_SIGNATURE"),
+                 ("wrong password", config.replace("PASSWORD=", "PASSWORD=x"), "INVALID_SECURITY_USER"))
+        for name, text, code in cases:
+            with self.subTest(name):
+                self.write("config.ini", text)
+                outcome = self.run_service("taxpayer", "24681357")
+                self.assertEqual(outcome.exit_code, 1)
+                self.assertEqual(outcome.stdout, b"")
+                self.assertRegex(outcome.stderr.decode(), "^" + code + r"(: .*)?\n$")
+
+    def test_usage_errors_send_nothing(self):
+        cases = (("taxpayer", "1234567"),
+                 ("taxpayer", "12345678-2"),
+                 ("invoice", "A-1", "--outbound", "--supplier", "24681357"),
+                 ("check", "A-1"),
+                 ("transactions", "--from", "2026-12-15", "--to", "2026-12-01"),
+                 ("transactions", "--from", "yesterday", "--to", "2026-12-01"),
+                 ("digest", "--inbound", "--issued", "2026-12-01"),
+                 ("digest", "--inbound", "--issued", "2026-12-01", "2026-12-02", "--inserted", "2026-12-01", "2026-12-02"),
+                 ("digest", "--inbound", "--issued", "2026-12-01", "2026-12-02", "--category", "normal"),
+                 ("chain", "A-1", "--outbound", "--tax-number", "x"),
+                 ("statuses", "X"),
+                 ("status", "X", "--json", "--verbose"))
+        for arguments in cases:
+            with self.subTest(arguments):
+                outcome = self.run_service(*arguments)
+                self.assertEqual(outcome.exit_code, 2, outcome.stderr)
+                self.assertEqual(len(outcome.stderr.decode().splitlines()), 1, outcome.stderr)
+                self.assertEqual(self.sandbox.received, [])
+
+    def test_no_answer_and_a_bad_config_exit_3(self):
+        self.write("config.ini", self.sandbox.client_config().replace(self.sandbox.url, "https://127.0.0.1:1"))
+        outcome = self.run_service("taxpayer", "24681357")
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertEqual(len(outcome.stderr.decode().splitlines()), 1)
+        outcome = self.run_service("--config", "elsewhere.ini", "taxpayer", "24681357")
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertIn(b"elsewhere.ini", outcome.stderr)
+        # --config after the subcommand, naming a good file.
+        self.write("elsewhere.ini", self.sandbox.client_config())
+        self.assertEqual(self.run_service("taxpayer", "24681357", "--config", "elsewhere.ini").exit_code, 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
