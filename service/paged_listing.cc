@@ -1,5 +1,6 @@
 #include "service/paged_listing.h"
 
+#include <algorithm>
 #include <ostream>
 #include <string>
 
@@ -57,7 +58,7 @@ Json listAllPages(Session& session, const Operation& operation, std::size_t wind
         }
       }
       if (session.progress == Progress::Shown && (windows > 1 || available > 1)) {
-        showProgress(session, window, windows, page, available);
+        showProgress(session, window, windows, page, std::max(page, available));  // 0 pages when nothing matched
         progressShown = true;
       }
       if (page >= available) break;

@@ -40,7 +40,12 @@ std::string apiText(const xmlNode* parent, std::string_view name) { return reque
 ServiceAnswer readAnswer(std::string_view body, long httpStatus) {
   ServiceAnswer answer;
   try {
-    if (!body.empty()) answer.doc = requests::parseXml(codec::sanitizeUtf8(body), "the service's answer");
+    // Malformed UTF-8 is read as U+FFFD rather than refused; a valid
+    // answer (the usual case) is parsed where it lies.
+    if (!body.empty()) {
+      answer.doc = codec::isValidUtf8(body) ? requests::parseXml(body, "the service's answer")
+                                            : requests::parseXml(codec::sanitizeUtf8(body), "the service's answer");
+    }
   } catch (const std::exception&) {
     answer.doc.reset();
   }
