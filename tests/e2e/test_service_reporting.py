@@ -6,19 +6,11 @@ import itertools
 import json
 import os
 import re
-import subprocess
-import sys
-import time
 import unittest
 
-from harness import BINARY, RUNNER, SOURCE_DIR, WINDOWS, Outcome, SandboxTestCase
+from harness import SOURCE_DIR, SandboxTestCase
 
 from sandbox.server import Fault  # noqa: E402
-
-SERVICE_BINARY = os.path.abspath(os.environ.get(
-    "INVOICE_SERVICE_BINARY",
-    os.path.join(os.path.dirname(BINARY), "invoice-service" + (".exe" if WINDOWS else ""))))
-SERVICE = [*RUNNER, SERVICE_BINARY]
 
 with open(os.path.join(SOURCE_DIR, "templates-3.0", "1.xml"), encoding="utf-8") as sample:
     SAMPLE_INVOICE = sample.read()
@@ -59,12 +51,6 @@ class Reporting(SandboxTestCase):
             self.write(name, invoice(number, **kwargs))
             files.append((name, number))
         return files
-
-    def run_service(self, *arguments):
-        started = time.monotonic()
-        completed = subprocess.run([*SERVICE, *arguments], cwd=self.workdir, capture_output=True,
-                                   stdin=subprocess.DEVNULL, timeout=300)
-        return Outcome(completed, time.monotonic() - started)
 
     def run_json(self, *arguments):
         outcome = self.run_service("--json", *arguments)
