@@ -24,6 +24,7 @@ import os
 import re
 import shutil
 import ssl
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -39,7 +40,7 @@ from sandbox.answers import Writer  # noqa: E402
 from sandbox.certificates import make_authority_and_server  # noqa: E402
 from sandbox.interfaces import V3_0  # noqa: E402
 from sandbox.service import TechnicalUser, encrypt_token  # noqa: E402
-from whole_run import CannedHandler, median_ms, peak_mib, timed  # noqa: E402
+from whole_run import CannedHandler  # noqa: E402
 
 TOKEN_PATH = "/invoiceService/v3/tokenExchange"
 MANAGE_PATH = "/invoiceService/v3/manageInvoice"
@@ -73,10 +74,40 @@ class CannedServer30(http.server.ThreadingHTTPServer):
         pass
 
 
+def timed(command, cwd):
+    """Wall seconds, CPU seconds (user and system) and peak resident
+    kilobytes of one command, as GNU time reads them. On a machine that
+    others share, the CPU time is the steadier measure."""
+    report = os.path.join(cwd, ".times")
+    completed = subprocess.run(["/usr/bin/time", "-f", "%e %U %S %M", "-o", report, *command], cwd=cwd,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if completed.returncode != 0:
+        raise RuntimeError(f"{command[0]} failed")
+    with open(report) as times:
+        wall, user, system, peak = times.read().split()[-4:]
+    return float(wall), float(user) + float(system), int(peak)
+
+
+def median_ms(samples, which):
+    return statistics.median(sample[which] for sample in samples) * 1000
+
+
+def peak_mib(samples):
+    return max(sample[2] for sample in samples) / 1024
+
+
+def invoice_of_size(size):
+    """The sample invoice grown so that it is `size` bytes as sent (white
+    space between elements dropped)."""
+    with open(os.path.join(ROOT, "templates-3.0", "1.xml"), encoding="utf-8") as source:
+        sample = source.read()
+    sent = len(re.sub(rb">\s+<", b"><", grow(sample, size).encode()))
+    return grow(sample, size * size // sent)
+
+
 def batch_workdir(size, server, user):
     work = tempfile.mkdtemp(prefix="invoice-service-bench.")
-    with open(os.path.join(ROOT, "templates-3.0", "1.xml"), encoding="utf-8") as source:
-        sample = grow(source.read(), size)
+    sample = invoice_of_size(size)
     files = []
     for i in range(100):
         name = os.path.join(work, f"{i + 1:03d}.xml")
@@ -108,7 +139,7 @@ def gzip_beside(work, invoices, rounds):
         names.append(name)
     command = ["sh", "-c", "for f in " + " ".join(names) + "; do gzip -1 -c \"$f\"; done > gzipped"]
     samples = [timed(command, work) for _ in range(rounds)]
-    return median_ms(samples), os.path.getsize(os.path.join(work, "gzipped"))
+    return median_ms(samples, 0), median_ms(samples, 1), os.path.getsize(os.path.join(work, "gzipped"))
 
 
 def run_case(size, rounds, build, scratch):
@@ -130,14 +161,16 @@ def run_case(size, rounds, build, scratch):
         samples["floor"].append(timed(floor, work))
     gzip_row = None
     if compressed:
-        gzip_ms, gzip_bytes = gzip_beside(work, invoices, rounds)
+        gzip_ms, gzip_cpu_ms, gzip_bytes = gzip_beside(work, invoices, rounds)
         ours = sum(len(data) for data in invoices)
-        gzip_row = (gzip_ms, gzip_bytes, ours, sorted({data[8] for data in invoices}))
+        gzip_row = (gzip_ms, gzip_cpu_ms, gzip_bytes, ours, sorted({data[8] for data in invoices}))
     server.shutdown()
     server.server_close()
     shutil.rmtree(work, ignore_errors=True)
-    return (f"100 x {size // 1000} KB", len(body) / (1 << 20), compressed, median_ms(samples["program"]),
-            median_ms(samples["floor"]), peak_mib(samples["program"]), peak_mib(samples["floor"])), gzip_row
+    return (f"100 x {size // 1000} KB", len(body) / (1 << 20), compressed,
+            median_ms(samples["program"], 0), median_ms(samples["floor"], 0),
+            median_ms(samples["program"], 1), median_ms(samples["floor"], 1),
+            peak_mib(samples["program"]), peak_mib(samples["floor"])), gzip_row
 
 
 def main():
@@ -148,18 +181,20 @@ def main():
     scratch = tempfile.mkdtemp(prefix="invoice-service-bench.")
     results = [run_case(size, arguments.rounds, arguments.build, scratch) for size in (10_000, 100_000)]
     print(f"submit of 100 invoices against the canned server, medians of {arguments.rounds} interleaved rounds:\n")
-    print("| batch | request | compressed | invoice-service | floor | ratio | peak memory | floor's peak |")
-    print("|---|---|---|---|---|---|---|---|")
-    for (name, mib, compressed, ours, floor, peak, floor_peak), _ in results:
+    print("| batch (as sent) | request | compressed | invoice-service | floor | ratio | CPU: invoice-service "
+          "| CPU: floor | CPU ratio | peak memory | floor's peak |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|")
+    for (name, mib, compressed, ours, floor, ours_cpu, floor_cpu, peak, floor_peak), _ in results:
         print(f"| {name} | {mib:.1f} MiB | {'yes' if compressed else 'no'} | {ours:.1f} ms | {floor:.1f} ms "
-              f"| {ours / floor:.2f}x | {peak:.1f} MiB | {floor_peak:.1f} MiB |")
+              f"| {ours / floor:.2f}x | {ours_cpu:.1f} ms | {floor_cpu:.1f} ms | {ours_cpu / floor_cpu:.2f}x "
+              f"| {peak:.1f} MiB | {floor_peak:.1f} MiB |")
     for (name, *_), gzip_row in results:
         if gzip_row is None:
             continue
-        gzip_ms, gzip_bytes, ours_bytes, xfl = gzip_row
+        gzip_ms, gzip_cpu_ms, gzip_bytes, ours_bytes, xfl = gzip_row
         print(f"\n{name}, compressed: our gzipped invoices {ours_bytes} bytes (XFL {', '.join(map(str, xfl))}) "
-              f"against gzip -1 of the same bytes {gzip_bytes} bytes ({ours_bytes / gzip_bytes:.3f}x), "
-              f"gzip -1 of all 100 taking {gzip_ms:.1f} ms.")
+              f"against gzip -1 of the same bytes {gzip_bytes} bytes ({ours_bytes / gzip_bytes:.3f}x); "
+              f"gzip -1 of all 100 takes {gzip_ms:.1f} ms ({gzip_cpu_ms:.1f} ms CPU).")
     shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -166,10 +166,11 @@ SubmitOutcome sendBatches(Session& session, const std::vector<requests::Prepared
             continue;
           }
         }
-      } catch (const NoAnswer& noAnswer) {
-        // The token exchange, or a submission that never left: nothing of
-        // this batch reached the service.
-        session.err << "invoice-service: " << shown(noAnswer.what()) << "\n";
+      } catch (const std::exception& failure) {
+        // No token, or a submission that never left: nothing of this batch
+        // reached the service. What the batches before it brought back is
+        // still shown.
+        session.err << "invoice-service: " << shown(failure.what()) << "\n";
         session.exitCode = graver(session.exitCode, ExitCode::Failure);
       }
       stopped = true;
