@@ -42,7 +42,8 @@ std::string gzipped(const unsigned char* bytes, std::size_t size) {
 
 // The invoice's per-index digest, as the signature takes it.
 unsigned char digestOf(const char* path, bool gzip) {
-  xmlDoc* doc = xmlReadFile(path, nullptr, XML_PARSE_NONET);
+  // Blanks between elements dropped, as the line form drops them.
+  xmlDoc* doc = xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_NOBLANKS);
   if (doc == nullptr) return 0;
   xmlChar* text = nullptr;
   int length = 0;
