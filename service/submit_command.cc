@@ -199,7 +199,8 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (name == "--electronic-hash" && equals == std::string::npos) {
+    if (name == "--electronic-hash") {
+      if (equals != std::string::npos) throw UsageError("submit: --electronic-hash takes no value");
       command.electronicHash = true;
       continue;
     }

@@ -39,6 +39,7 @@ TEST(SubmitArguments, RefusesWhatCannotBeSent) {
       {"a.xml", "--wait", "3601"},
       {"a.xml", "--wait", "1", "--wait", "2"},
       {"a.xml", "--force"},
+      {"a.xml", "--electronic-hash=yes"},
   };
   for (const auto& arguments : refused) {
     EXPECT_THROW(service::submitArgumentsOf(arguments), service::UsageError) << ::testing::PrintToString(arguments);
