@@ -229,7 +229,7 @@ class Reporting(SandboxTestCase):
         self.sandbox.clear()
         [taken] = [t for t in self.transactions().values() if t.items and t.items[0].number == files[0][1]]
         outcome, document = self.run_json("find", files[0][1], files[99][1])
-        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(outcome.exit_code, 0, (outcome.stderr, document))
         self.assertEqual([(f["invoiceNumber"], f["transactionId"], f["index"]) for f in document["found"]],
                          [(files[0][1], taken.transaction_id, 1), (files[99][1], taken.transaction_id, 100)])
         self.assertEqual(document["notFound"], [])
