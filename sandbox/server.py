@@ -290,6 +290,8 @@ def main():
     parser.add_argument("--host-name", default="127.0.0.1", choices=("127.0.0.1", "localhost"),
                         help="the name the client's URL gives the sandbox (localhost for Windows' TLS)")
     arguments = parser.parse_args()
+    if arguments.page_size < 1:
+        parser.error("--page-size must be 1 or more")
 
     sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
                       processing_delay=arguments.processing_delay, answer_form=arguments.answer_form,

@@ -100,6 +100,12 @@ def _load_annulment_schema(schema_dir):
     return etree.XMLSchema(entry)
 
 
+def _now_to_the_millisecond():
+    """The time the service records: its answers and queries are to the millisecond."""
+    now = datetime.datetime.now(datetime.timezone.utc)
+    return now.replace(microsecond=now.microsecond // 1000 * 1000)
+
+
 def _decoded(encoded):
     """The bytes of a Base64 text, or None."""
     try:
@@ -150,7 +156,7 @@ class Service:
         self._request_ids = set()
         self.ledger = Ledger()
         if self.v3:
-            self.ledger.invoices.extend(incoming_invoices(self.user, datetime.datetime.now(datetime.timezone.utc)))
+            self.ledger.invoices.extend(incoming_invoices(self.user, _now_to_the_millisecond()))
 
     def next_writer(self, prefix=""):
         """The writer of the next answer: in 3.0, in the next answer form."""
@@ -350,7 +356,7 @@ class Service:
             content = self._invoice_bytes(item, compressed)
             documents.append(self._check_invoice(item, content))
             items.append((item, element))
-        transaction = Transaction(self._new_transaction_id(), datetime.datetime.now(datetime.timezone.utc),
+        transaction = Transaction(self._new_transaction_id(), _now_to_the_millisecond(),
                                   self.user.login, compressed, [item for item, _ in items])
         with self._lock:
             if self.v3:
@@ -441,7 +447,7 @@ class Service:
     def _manage_annulment(self, document, request_id, software, writer):
         self._take_token(document)
         items = [Item(index, operation, data) for index, operation, data, _ in self._operations_in_sequence(document)]
-        transaction = Transaction(self._new_transaction_id(), datetime.datetime.now(datetime.timezone.utc),
+        transaction = Transaction(self._new_transaction_id(), _now_to_the_millisecond(),
                                   self.user.login, False, items, annulment=True)
         with self._lock:
             for item in items:

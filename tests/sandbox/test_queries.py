@@ -6,11 +6,12 @@ the service's documentation, not from the sandbox's code."""
 import base64
 import datetime
 import gzip
+import os
 import unittest
 
 from lxml import etree
 
-from service_client import Client, start_sandbox, stamp, utc_now
+from service_client import SOURCE_DIR, Client, start_sandbox, stamp, utc_now
 from sandbox.answers import FORMS
 from sandbox.sample_invoices import SAMPLE_CUSTOMER, SAMPLE_SUPPLIER, sample_invoice
 
@@ -115,10 +116,11 @@ class Queries(SandboxCase):
 
     def test_outbound_digest_reads_the_invoice_itself_and_pages(self):
         # The shipped sample invoice: its fields as written in it.
-        with open(self.sandbox_sample(), "rb") as source:
+        with open(os.path.join(SOURCE_DIR, "templates-3.0", "1.xml"), "rb") as source:
             sample = source.read()
         transaction_id = self.report(("CREATE", sample))
-        later = [self.report(("CREATE", sample_invoice(f"OUT-{n}", "2026-12-01"))) for n in range(3)]
+        for n in range(3):
+            self.report(("CREATE", sample_invoice(f"OUT-{n}", "2026-12-01")))
         answer = self.call("queryInvoiceDigest", digest_query("OUTBOUND", issue_dates(datetime.date(2026, 12, 1),
                                                                                        datetime.date(2026, 12, 1))))
         digest = {child.tag.split("}")[1]: child.text for child in answer.find("invoiceDigestResult/invoiceDigest")[0]}
@@ -140,27 +142,21 @@ class Queries(SandboxCase):
             available = answer.text("invoiceDigestResult/availablePage")
             numbers += answer.texts("invoiceDigestResult/invoiceDigest/invoiceNumber")
         self.assertEqual((available, numbers), ("2", ["SBX-2026-000001", "OUT-0", "OUT-1", "OUT-2"]))
-        self.assertEqual(len(later), 3)
-
-    def sandbox_sample(self):
-        import os
-        from service_client import SOURCE_DIR
-        return os.path.join(SOURCE_DIR, "templates-3.0", "1.xml")
 
     def test_digest_conditions_ranges_and_empty_answers(self):
         self.report(("CREATE", sample_invoice("BASE-1", TODAY.isoformat())))
         self.report(("MODIFY", sample_invoice("MOD-1", TODAY.isoformat(), modifies="BASE-1")))
         hour = [("insDate", [("dateTimeFrom", stamp(utc_now() - datetime.timedelta(hours=1))),
                              ("dateTimeTo", stamp(utc_now()))])]
-        last_year = issue_dates(TODAY - datetime.timedelta(days=34), TODAY)
+        five_weeks = issue_dates(TODAY - datetime.timedelta(days=34), TODAY)
         cases = [
             # name, direction, mandatory, additional, numbers found or error code
             ("inbound, every supplier", "INBOUND", issue_dates(TODAY - datetime.timedelta(days=34), TODAY), None,
              ["KAL-2026-00417", "NAP/2026/1189", "2026/000123", "2026/000123"]),
-            ("inbound, one supplier", "INBOUND", last_year, [("taxNumber", "24681357")],
+            ("inbound, one supplier", "INBOUND", five_weeks, [("taxNumber", "24681357")],
              ["KAL-2026-00417", "2026/000123"]),
-            ("inbound, name prefix", "INBOUND", last_year, [("name", "napraforgó")], ["NAP/2026/1189"]),
-            ("inbound, currency", "INBOUND", last_year, [("currency", "EUR")], ["NAP/2026/1189"]),
+            ("inbound, name prefix", "INBOUND", five_weeks, [("name", "napraforgó")], ["NAP/2026/1189"]),
+            ("inbound, currency", "INBOUND", five_weeks, [("currency", "EUR")], ["NAP/2026/1189"]),
             ("outbound, reported this hour", "OUTBOUND", hour, None, ["BASE-1", "MOD-1"]),
             ("outbound, by the number it modifies", "OUTBOUND", [("originalInvoiceNumber", "BASE-1")], None,
              ["MOD-1"]),

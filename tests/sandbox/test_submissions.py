@@ -186,9 +186,9 @@ class Annulments(SandboxCase):
                 answer = self.client.post("manageAnnulment", request)
                 self.assert_valid(answer)
                 self.assertEqual(answer.error_code, error_code)
-        if self.sandbox.service.annulment_schema is not None:
-            self.assertEqual(self.annulment_status(answer_id := self.sandbox.service.transactions()[-1].transaction_id),
-                             ("NOT_VERIFIABLE", ["ABORTED"], ["SCHEMA_VIOLATION"]), answer_id)
+        if self.sandbox.service.annulment_schema is not None:  # the one taken: its code is not one of the four
+            taken = self.sandbox.service.transactions()[-1].transaction_id
+            self.assertEqual(self.annulment_status(taken), ("NOT_VERIFIABLE", ["ABORTED"], ["SCHEMA_VIOLATION"]))
 
     def approve(self, command, transaction_id, exit_code, output):
         """The web interface's approval, through the sandbox's command and its ready file."""
