@@ -27,7 +27,7 @@ void tellLostAnswer(Session& session, const std::string& reason, std::span<const
     const std::optional<std::string> number = requests::invoiceNumberOf(invoices[i].text);
     session.err << "  index " << i + 1 << "  " << requests::operationName(invoices[i].operation) << "  "
                 << shown(invoices[i].file) << "  " << (number ? shown(*number) : std::string("(no invoice number)")) << "\n";
-    if (number) numbers += " " + argument(*number);
+    if (number) numbers.append(" ").append(argument(*number));
   }
   session.err << "Check with the service before sending them again: in a few minutes, run\n"
               << "  invoice-service find" << numbers << "\n";
