@@ -117,7 +117,8 @@ service_demo() {
   sandbox_command fault close manageInvoice
   service 4 submit batch/DEMO-LOST-1.xml
   sandbox_command fault none
-  echo "   ... and the transaction that carried it, found again:"
+  echo "   ... and, after a wait (the service's own procedure begins with one), the transaction that carried it:"
+  sleep 2
   service 0 find DEMO-LOST-1 --since 10
   echo "== A technical annulment of DEMO-0002, approved on the web interface (here: the sandbox's command)"
   local annulment
