@@ -104,16 +104,19 @@ class CannedHandler(http.server.BaseHTTPRequestHandler):
 
 
 def timed(command, cwd):
-    """Wall seconds and peak resident kilobytes of one command (GNU time)."""
+    """Wall seconds, peak resident kilobytes and CPU seconds (user and
+    system) of one command, the last two from GNU time. On a busy machine
+    the CPU time says more than the wall time, which waits for the cores."""
     report = os.path.join(cwd, ".peak")
     started = time.perf_counter()
-    completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd=cwd,
+    completed = subprocess.run(["/usr/bin/time", "-f", "%M %U %S", "-o", report, *command], cwd=cwd,
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     elapsed = time.perf_counter() - started
     if completed.returncode != 0:
         raise RuntimeError(f"{command[0]} failed")
     with open(report) as peak:
-        return elapsed, int(peak.read().split()[-1])
+        kilobytes, user, system = peak.read().split()[-3:]
+        return elapsed, int(kilobytes), float(user) + float(system)
 
 
 def workdir(url, ca_file):
@@ -124,12 +127,12 @@ def workdir(url, ca_file):
     return work
 
 
-def median_ms(samples):
-    return statistics.median(s for s, _ in samples) * 1000
+def median_ms(samples, column=0):
+    return statistics.median(sample[column] for sample in samples) * 1000
 
 
 def peak_mib(samples):
-    return max(k for _, k in samples) / 1024
+    return max(sample[1] for sample in samples) / 1024
 
 
 def run(pages, rounds, build, scratch, json_output=True):
@@ -151,7 +154,8 @@ def run(pages, rounds, build, scratch, json_output=True):
         theirs.append(timed(floor, work))
     server.shutdown()
     server.server_close()
-    return median_ms(ours), median_ms(theirs), peak_mib(ours), peak_mib(theirs)
+    return (median_ms(ours), median_ms(theirs), median_ms(ours, 2), median_ms(theirs, 2), peak_mib(ours),
+            peak_mib(theirs))
 
 
 def main():
@@ -161,11 +165,13 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="invoice-service-bench.") as scratch:
         print(f"digest of {INVOICES} invoices, medians of {args.rounds} interleaved rounds")
-        print(f"{'case':<34}{'program ms':>11}{'floor ms':>10}{'ratio':>7}{'peak MiB':>10}{'floor MiB':>10}")
+        print(f"{'case':<22}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}{'ratio':>7}"
+              f"{'peak MiB':>10}{'floor':>7}")
         for pages, json_output in ((10, True), (10, False), (1, True), (100, True)):
-            ours, floor, peak, floor_peak = run(pages, args.rounds, args.build, scratch, json_output)
+            ours, floor, cpu, floor_cpu, peak, floor_peak = run(pages, args.rounds, args.build, scratch, json_output)
             name = f"{pages} page{'s' if pages > 1 else ''}, {'--json' if json_output else 'table'}"
-            print(f"{name:<34}{ours:>11.1f}{floor:>10.1f}{ours / floor:>7.2f}{peak:>10.1f}{floor_peak:>10.1f}")
+            print(f"{name:<22}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{cpu:>8.1f}{floor_cpu:>8.1f}"
+                  f"{cpu / max(floor_cpu, 1):>7.2f}{peak:>10.1f}{floor_peak:>7.1f}")
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "codec/base64.h"
 #include "codec/digest_hex.h"
@@ -31,13 +32,33 @@ void encodeInvoices(PreparedBatch& batch, ElectronicHash electronicHash) {
   }
 }
 
-std::string operationsElement(const PreparedBatch& batch) {
-  std::size_t size = 128;
-  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
-    size += 256 + batch.invoiceData[i].size();
+constexpr std::string_view kHashStart = "<electronicInvoiceHash cryptoType=\"SHA3-512\">";
+constexpr std::string_view kHashEnd = "</electronicInvoiceHash>";
+constexpr std::size_t kHashDigits = 128;
+
+// The size of the operations element, its invoices' Base64 texts being
+// `dataBytes` long: what operationsElement writes, counted.
+std::size_t operationsElementSize(std::span<const BatchInvoice> invoices, Compression compression,
+                                  ElectronicHash electronicHash, const std::vector<std::size_t>& dataBytes) {
+  std::size_t size = std::string_view("<invoiceOperations><compressedContent></compressedContent></invoiceOperations>").size() +
+                     (compression == Compression::Gzip ? 4 : 5);
+  for (std::size_t i = 0; i < invoices.size(); ++i) {
+    size += std::string_view("<invoiceOperation><index></index><invoiceOperation></invoiceOperation>"
+                             "<invoiceData></invoiceData></invoiceOperation>")
+                .size() +
+            std::to_string(i + 1).size() + std::string_view(operationName(invoices[i].operation)).size() + dataBytes[i];
+    if (electronicHash == ElectronicHash::Include) size += kHashStart.size() + kHashDigits + kHashEnd.size();
   }
+  return size;
+}
+
+std::string operationsElement(const PreparedBatch& batch) {
+  std::vector<std::size_t> dataBytes;
+  for (const std::string& data : batch.invoiceData) dataBytes.push_back(data.size());
   std::string element;
-  element.reserve(size);
+  element.reserve(operationsElementSize(batch.invoices, batch.compression,
+                                        batch.electronicHash.empty() ? ElectronicHash::Omit : ElectronicHash::Include,
+                                        dataBytes));
   element.append("<invoiceOperations><compressedContent>")
       .append(batch.compression == Compression::Gzip ? "true" : "false")
       .append("</compressedContent>");
@@ -50,9 +71,7 @@ std::string operationsElement(const PreparedBatch& batch) {
         .append(batch.invoiceData[i])  // Base64 needs no escaping
         .append("</invoiceData>");
     if (!batch.electronicHash.empty()) {
-      element.append("<electronicInvoiceHash cryptoType=\"SHA3-512\">")
-          .append(batch.electronicHash[i])
-          .append("</electronicInvoiceHash>");
+      element.append(kHashStart).append(batch.electronicHash[i]).append(kHashEnd);
     }
     element.append("</invoiceOperation>");
   }
@@ -74,13 +93,16 @@ PreparedBatch prepareBatch(std::span<const BatchInvoice> invoices, std::size_t e
                            ElectronicHash electronicHash) {
   PreparedBatch batch;
   batch.invoices = invoices;
+  // Whether the request fits uncompressed is told from the lengths alone,
+  // so that the invoices are encoded once, in the form they are sent.
+  std::vector<std::size_t> plainData;
+  for (const BatchInvoice& invoice : invoices) plainData.push_back(codec::base64Length(invoice.text.size()));
+  const std::size_t plainBytes =
+      envelopeBytes + operationsElementSize(invoices, Compression::None, electronicHash, plainData);
+  batch.compression = plainBytes <= kMaxRequestBytes ? Compression::None : Compression::Gzip;
   encodeInvoices(batch, electronicHash);
   batch.operationsElement = operationsElement(batch);
-  if (envelopeBytes + batch.operationsElement.size() <= kMaxRequestBytes) return batch;
-
-  const std::size_t plainBytes = envelopeBytes + batch.operationsElement.size();
-  batch.compression = Compression::Gzip;
-  encodeInvoices(batch, electronicHash);
+  if (batch.compression == Compression::None) return batch;
   batch.operationsElement = operationsElement(batch);
   const std::size_t compressedBytes = envelopeBytes + batch.operationsElement.size();
   if (compressedBytes <= kMaxRequestBytes) return batch;

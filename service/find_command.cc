@@ -20,6 +20,7 @@ namespace {
 constexpr long kDefaultSinceMinutes = 60;
 // The service lists at most 35 days at once; a longer search is split.
 constexpr long kLongestSinceMinutes = 35L * 24 * 60;
+constexpr std::chrono::seconds kClockAllowance{60};
 
 Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
   const bool since = arguments.has("--since");
@@ -36,8 +37,11 @@ Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
       throw UsageError("find: --since takes minutes, 1 to " + std::to_string(kLongestSinceMinutes));
     }
   }
-  const Moment now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  return {now - std::chrono::minutes(minutes), now};
+  // The window ends a little after now, whole seconds up: a transaction
+  // taken in this very second, or by a service whose clock runs a little
+  // ahead, is still in it.
+  const Moment now = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now());
+  return {now - std::chrono::minutes(minutes), now + kClockAllowance};
 }
 
 std::vector<requests::ListedTransaction> listedTransactions(Session& session, const Window<Moment>& range) {

@@ -13,7 +13,9 @@ std::string shown(std::string_view text) { return codec::controlsAsSpaces(text);
 // A number as the user can type it again: quoted when it holds blanks.
 std::string argument(const std::string& number) {
   const std::string text = shown(number);
-  return text.find_first_of(" \t\"") == std::string::npos ? text : "\"" + text + "\"";
+  if (text.find_first_of(" \t\"") == std::string::npos) return text;
+  std::string quoted("\"");
+  return quoted.append(text).append("\"");
 }
 
 }  // namespace
@@ -27,7 +29,7 @@ void tellLostAnswer(Session& session, const std::string& reason, std::span<const
     const std::optional<std::string> number = requests::invoiceNumberOf(invoices[i].text);
     session.err << "  index " << i + 1 << "  " << requests::operationName(invoices[i].operation) << "  "
                 << shown(invoices[i].file) << "  " << (number ? shown(*number) : std::string("(no invoice number)")) << "\n";
-    if (number) numbers += " " + argument(*number);
+    if (number) numbers.append(" ").append(argument(*number));
   }
   session.err << "Check with the service before sending them again: in a few minutes, run\n"
               << "  invoice-service find" << numbers << "\n";

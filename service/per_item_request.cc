@@ -28,7 +28,8 @@ Built buildAround(Session& session, const Operation& operation, const std::strin
   setRequestSignature(request, codec::computeRequestSignatureV3(stamp.requestId, requests::signatureTimeText(stamp.utc),
                                                                 config.signingKey, signedItems));
   Built built{requestText(request), 0, 0};
-  const std::string empty = "<" + std::string(itemsName) + "/>";
+  std::string empty("<");
+  empty.append(itemsName).append("/>");
   built.itemsAt = built.text.find(empty);
   if (built.itemsAt == std::string::npos) throw std::logic_error("the request has no place for its items");
   built.itemsLength = empty.size();

@@ -138,42 +138,49 @@ bool everyIndexDone(const SubmitOutcome& outcome, const std::vector<requests::Tr
   return true;
 }
 
+enum class BatchEnd { Sent, Lost, NotSent };
+
+// Takes a token and sends the batch once. A lost answer is told here; a
+// refusal or a failure before the request left is told too, and leaves
+// the batch unsent.
+BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, SubmitOutcome& outcome) {
+  const Operation& manageInvoice = operationNamed("manageInvoice");
+  try {
+    const std::optional<std::string> token = takeExchangeToken(session);
+    if (!token) return BatchEnd::NotSent;
+    const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
+                                               batch.operationsElement, requests::signedOperations(batch));
+    const ServiceAnswer answer = sendOnce(session, manageInvoice, request);
+    if (!answer.ok) return BatchEnd::NotSent;
+    outcome.sent.push_back({apiText(answer.root(), "transactionId"), batch.invoices});
+    printSent(session, outcome.sent.back());
+    return BatchEnd::Sent;
+  } catch (const NoAnswer& noAnswer) {
+    if (noAnswer.requestSent()) {
+      outcome.lost = batch.invoices;
+      tellLostAnswer(session, noAnswer.what(), batch.invoices);
+      return BatchEnd::Lost;
+    }
+    session.err << "invoice-service: " << shown(noAnswer.what()) << "\n";
+  } catch (const std::exception& failure) {
+    // No token (the exchange key is wrong, say): nothing of this batch
+    // reached the service, and what the batches before it brought back is
+    // still to be shown.
+    session.err << "invoice-service: " << shown(failure.what()) << "\n";
+  }
+  session.exitCode = graver(session.exitCode, ExitCode::Failure);
+  return BatchEnd::NotSent;
+}
+
 // Sends the batches one after the other, each with a token of its own.
 // Once one is refused, unanswered or lost, the rest stay unsent.
 SubmitOutcome sendBatches(Session& session, const std::vector<requests::PreparedBatch>& batches) {
-  const Operation& manageInvoice = operationNamed("manageInvoice");
   SubmitOutcome outcome;
   bool stopped = false;
   for (const requests::PreparedBatch& batch : batches) {
-    if (!stopped) {
-      try {
-        const std::optional<std::string> token = takeExchangeToken(session);
-        if (token) {
-          const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
-                                                     batch.operationsElement, requests::signedOperations(batch));
-          try {
-            const ServiceAnswer answer = sendOnce(session, manageInvoice, request);
-            if (answer.ok) {
-              outcome.sent.push_back({apiText(answer.root(), "transactionId"), batch.invoices});
-              printSent(session, outcome.sent.back());
-              continue;
-            }
-          } catch (const NoAnswer& noAnswer) {
-            if (!noAnswer.requestSent()) throw;
-            outcome.lost = batch.invoices;
-            tellLostAnswer(session, noAnswer.what(), batch.invoices);
-            stopped = true;
-            continue;
-          }
-        }
-      } catch (const NoAnswer& noAnswer) {
-        // The token exchange, or a submission that never left: nothing of
-        // this batch reached the service.
-        session.err << "invoice-service: " << shown(noAnswer.what()) << "\n";
-        session.exitCode = graver(session.exitCode, ExitCode::Failure);
-      }
-      stopped = true;
-    }
+    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome);
+    stopped = end != BatchEnd::Sent;
+    if (end != BatchEnd::NotSent) continue;
     for (const BatchInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);
   }
   return outcome;
@@ -198,7 +205,8 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    if (name == "--electronic-hash" && equals == std::string::npos) {
+    if (name == "--electronic-hash") {
+      if (equals != std::string::npos) throw UsageError("submit: --electronic-hash takes no value");
       command.electronicHash = true;
       continue;
     }

@@ -81,8 +81,10 @@ std::vector<BatchInvoice> largeInvoices(std::size_t count, std::size_t bytes) {
   std::vector<BatchInvoice> invoices;
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = "<InvoiceData>";
-    while (text.size() < bytes) text += "<line>" + std::to_string(text.size()) + "</line>";
-    invoices.push_back({"f" + std::to_string(i) + ".xml", InvoiceOperation::Create, text + "</InvoiceData>"});
+    while (text.size() < bytes) text.append("<line>").append(std::to_string(text.size())).append("</line>");
+    std::string file("f");
+    file.append(std::to_string(i)).append(".xml");
+    invoices.push_back({file, InvoiceOperation::Create, text.append("</InvoiceData>")});
   }
   return invoices;
 }

@@ -1,0 +1,277 @@
+"""invoice-service submit, annul and find against the sandbox, in each of
+the service's two answer forms: batches, compression, the annulment and its
+approval, and the lost answer followed by the search."""
+
+import itertools
+import json
+import os
+import re
+import unittest
+
+from harness import SOURCE_DIR, SandboxTestCase
+
+from sandbox.server import Fault  # noqa: E402
+
+with open(os.path.join(SOURCE_DIR, "templates-3.0", "1.xml"), encoding="utf-8") as sample:
+    SAMPLE_INVOICE = sample.read()
+LINE = re.search(r"\s*<line>.*?</line>", SAMPLE_INVOICE, re.S).group(0)
+
+# Invoice numbers never used before in the sandbox's life.
+_numbers = itertools.count(1)
+
+
+def invoice(number, lines=1):
+    """The shipped sample invoice with its own number and, for size, as many
+    copies of its line as asked."""
+    text = SAMPLE_INVOICE.replace("SBX-2026-000001", number)
+    if lines > 1:
+        copies = "".join(LINE.replace("<lineNumber>1<", f"<lineNumber>{n}<") for n in range(2, lines + 1))
+        text = text.replace(LINE, LINE + copies, 1)
+    return text
+
+
+class Reporting(SandboxTestCase):
+    interface = "3.0"
+    template_dir = "templates-3.0"
+    answer_form = None  # each subclass pins one of the service's two forms
+
+    def setUp(self):
+        super().setUp()
+        self.sandbox.service.answer_form = self.answer_form
+
+    def new_number(self):
+        return f"E2E-{self.answer_form[:3].upper()}-{next(_numbers):05d}"
+
+    def invoice_files(self, count, **kwargs):
+        """(file name, invoice number) of `count` new invoices written to the working directory."""
+        files = []
+        for _ in range(count):
+            number = self.new_number()
+            name = f"{number}.xml"
+            self.write(name, invoice(number, **kwargs))
+            files.append((name, number))
+        return files
+
+    def run_json(self, *arguments):
+        outcome = self.run_service("--json", *arguments)
+        return outcome, json.loads(outcome.stdout) if outcome.stdout.strip() else None
+
+    def transactions(self):
+        return {t.transaction_id: t for t in self.sandbox.service.transactions()}
+
+    def count(self, endpoint):
+        return self.endpoints().count(endpoint)
+
+    def submitted(self, count=1):
+        """Invoices reported and processed (DONE): their numbers."""
+        files = self.invoice_files(count)
+        outcome = self.run_service("submit", *[name for name, _ in files], "--wait", "30")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        return [number for _, number in files]
+
+    # --- submit -------------------------------------------------------------
+
+    def test_batch_of_three_with_mixed_operations_waited_for(self):
+        (a, _), (b, _), (c, _) = self.invoice_files(3)
+        outcome, document = self.run_json("submit", a, b, "--operation", "storno", c, "--wait", "30")
+        self.assertEqual(self.endpoints()[:2], ["tokenExchange", "manageInvoice"])
+        for received in self.sandbox.received:
+            self.assert_request_accepted(received)
+        [sent] = document["transactions"]
+        taken = self.transactions()[sent["transactionId"]]
+        self.assertEqual([item.operation for item in taken.items], ["CREATE", "CREATE", "STORNO"])
+        self.assertFalse(taken.compressed)
+        self.assertEqual([(i["index"], i["file"], i["operation"]) for i in sent["invoices"]],
+                         [(1, a, "CREATE"), (2, b, "CREATE"), (3, c, "STORNO")])
+        self.assertEqual([i["invoiceStatus"] for i in sent["invoices"]], [item.status for item in taken.items])
+        self.assertEqual(outcome.exit_code, 0 if all(item.status == "DONE" for item in taken.items) else 1)
+
+        # The text form names the transaction, the indexes and the files.
+        (d, _), = self.invoice_files(1)
+        text = self.run_service("submit", d)
+        self.assertEqual(text.exit_code, 0, text.stderr)
+        self.assertRegex(text.stdout.decode(), r"transaction \w+: 1 invoice\n.*\n1\s+CREATE\s+" + re.escape(d))
+
+    def test_101_files_go_as_100_and_1_each_with_its_own_token(self):
+        files = self.invoice_files(101)
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual(self.endpoints(), ["tokenExchange", "manageInvoice"] * 2)
+        tokens = [re.search(rb"<exchangeToken>([^<]*)<", r.body).group(1)
+                  for r in self.sandbox.received if r.endpoint == "manageInvoice"]
+        self.assertNotEqual(tokens[0], tokens[1])
+        sent = document["transactions"]
+        self.assertEqual([len(t["invoices"]) for t in sent], [100, 1])
+        self.assertEqual(sent[1]["invoices"][0], {"index": 1, "file": files[100][0], "operation": "CREATE"})
+        taken = self.transactions()
+        self.assertEqual([item.number for item in taken[sent[0]["transactionId"]].items],
+                         [number for _, number in files[:100]])
+
+    def test_a_bad_file_is_refused_before_anything_is_sent(self):
+        (good, _), = self.invoice_files(1)
+        self.write("old.xml", '<InvoiceData xmlns="http://schemas.nav.gov.hu/OSA/1.0/data"/>')
+        self.write("broken.xml", "<InvoiceData")
+        for bad, said in (("old.xml", "old.xml: not an invoice of interface 3.0"),
+                          ("broken.xml", "broken.xml: not well-formed XML"),
+                          ("missing.xml", "missing.xml: no such file")):
+            with self.subTest(bad):
+                outcome = self.run_service("submit", good, bad)
+                self.assertEqual(outcome.exit_code, 2, outcome.stderr)
+                self.assertIn(said, outcome.stderr.decode())
+                self.assertEqual(len(outcome.stderr.decode().strip().splitlines()), 1)
+                self.assertEqual(self.sandbox.received, [])
+
+    def test_each_index_has_its_own_result(self):
+        (a, number), (b, _) = self.invoice_files(2)
+        self.write("twice.xml", invoice(number))
+        outcome, document = self.run_json("submit", a, b, "twice.xml", "--wait", "30")
+        self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+        invoices = document["transactions"][0]["invoices"]
+        self.assertEqual([i["invoiceStatus"] for i in invoices],
+                         [item.status for item in self.transactions()[document["transactions"][0]["transactionId"]].items])
+        self.assertEqual(invoices[1]["invoiceStatus"], "DONE")
+        self.assertEqual(invoices[2]["invoiceStatus"], "ABORTED")
+        self.assertIn("DUPLICATE_IN_REQUEST", [m["validationErrorCode"] for m in invoices[2]["messages"]])
+
+    def test_a_batch_over_the_body_limit_goes_compressed_at_level_1(self):
+        # 8 MB of invoice: over 10 MB as Base64, far under once gzipped.
+        number = self.new_number()
+        self.write("large.xml", invoice(number, lines=12000))
+        (small, _), = self.invoice_files(1)
+        outcome, document = self.run_json("submit", "large.xml", small, "--wait", "60")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        [request] = [r for r in self.sandbox.received if r.endpoint == "manageInvoice"]
+        self.assertLess(len(request.body), 10 * 1024 * 1024)
+        self.assertIn(b"<compressedContent>true</compressedContent>", request.body)
+        taken = self.transactions()[document["transactions"][0]["transactionId"]]
+        self.assertTrue(taken.compressed)
+        # Every invoice of the request gzipped; the sandbox notes the
+        # header's XFL byte (4 for level 1, 0 for zlib's default level).
+        self.assertTrue(all(item.gzip_xfl is not None for item in taken.items))
+        self.assertEqual([item.number for item in taken.items], [number, small[:-4]])
+
+    # --- annul --------------------------------------------------------------
+
+    def annul(self, *numbers, wait=True):
+        arguments = ["annul", "--code", "ERRATIC_DATA", "--reason", "Hibás vevőadatok", *numbers]
+        return self.run_json(*arguments, *(["--wait", "30"] if wait else []))
+
+    def status_json(self, transaction_id):
+        outcome, document = self.run_json("status", transaction_id)
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        return document
+
+    def test_annulment_approved_or_rejected(self):
+        for approve, verification in ((True, "VERIFICATION_DONE"), (False, "VERIFICATION_REJECTED")):
+            with self.subTest(verification):
+                [number] = self.submitted()
+                self.sandbox.clear()
+                outcome, document = self.annul(number)
+                self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                self.assertEqual(self.endpoints()[:2], ["tokenExchange", "manageAnnulment"])
+                for received in self.sandbox.received:
+                    self.assert_request_accepted(received)
+                self.assertEqual(document["annulments"],
+                                 [{"index": 1, "annulmentReference": number, "annulmentCode": "ERRATIC_DATA",
+                                   "invoiceStatus": "DONE", "messages": []}])
+                self.assertEqual(document["annulmentVerificationStatus"], "VERIFICATION_PENDING")
+                transaction_id = document["transactionId"]
+                self.sandbox.service.decide_annulment(transaction_id, approve)
+                shown = json.dumps(self.status_json(transaction_id))
+                self.assertIn(verification, shown)
+
+        # The text form says that the taxpayer must approve it.
+        [number] = self.submitted()
+        outcome = self.run_service("annul", "--code", "ERRATIC_DATA", "--reason", "wrong", number)
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertIn("only once the taxpayer approves it on the service's web interface", outcome.stdout.decode())
+
+    def test_a_reference_with_a_trailing_blank_is_refused_before_sending(self):
+        [number] = self.submitted()
+        self.sandbox.clear()
+        outcome, _ = self.annul(number + " ")
+        self.assertEqual(outcome.exit_code, 2)
+        self.assertIn("ends with a blank", outcome.stderr.decode())
+        self.assertEqual(self.sandbox.received, [])
+        # A number the user never reported is the service's to refuse.
+        outcome, document = self.annul("NEVER-REPORTED-1")
+        self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+        self.assertEqual(document["annulments"][0]["invoiceStatus"], "ABORTED")
+        self.assertEqual(document["annulments"][0]["messages"][0]["validationErrorCode"], "INVALID_ANNULMENT_REFERENCE")
+
+    def test_annulment_in_progress(self):
+        [number] = self.submitted()
+        first, _ = self.annul(number)
+        self.assertEqual(first.exit_code, 0, first.stderr)
+        second, document = self.annul(number)
+        self.assertEqual(second.exit_code, 1, second.stderr)
+        self.assertEqual(document["annulments"][0]["messages"][0]["validationErrorCode"], "ANNULMENT_IN_PROGRESS")
+        self.assertIn("ANNULMENT_IN_PROGRESS", self.run_service("annul", "--code", "ERRATIC_DATA", "--reason", "x",
+                                                                number, "--wait", "30").stdout.decode())
+
+    # --- lost answers and find ----------------------------------------------
+
+    def test_lost_submission_answer_stops_and_find_finds_it(self):
+        files = self.invoice_files(101)
+        self.sandbox.fault = Fault("close", "manageInvoice")
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(self.count("manageInvoice"), 1, "received once; the second batch was not sent")
+        said = outcome.stderr.decode()
+        for name, number in files[:100]:
+            self.assertIn(name, said)
+        self.assertIn("invoice-service find " + files[0][1], said)
+        self.assertEqual([i["file"] for i in document["outcomeUnknown"]], [name for name, _ in files[:100]])
+        self.assertEqual(document["notSent"], [{"file": files[100][0], "operation": "CREATE"}])
+        self.assertEqual(document["transactions"], [])
+
+        # The service took it: find tells which transaction carried it.
+        self.sandbox.clear()
+        [taken] = [t for t in self.transactions().values() if t.items and t.items[0].number == files[0][1]]
+        outcome, document = self.run_json("find", files[0][1], files[99][1])
+        self.assertEqual(outcome.exit_code, 0, (outcome.stderr, document))
+        self.assertEqual([(f["invoiceNumber"], f["transactionId"], f["index"]) for f in document["found"]],
+                         [(files[0][1], taken.transaction_id, 1), (files[99][1], taken.transaction_id, 100)])
+        self.assertEqual(document["notFound"], [])
+
+    def test_lost_annulment_answer(self):
+        [number] = self.submitted()
+        self.sandbox.clear()
+        self.sandbox.fault = Fault("close", "manageAnnulment")
+        outcome = self.run_service("annul", "--code", "ERRATIC_DATA", "--reason", "wrong", number)
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(self.count("manageAnnulment"), 1)
+        self.assertIn(number, outcome.stderr.decode())
+
+    def test_find_a_number_in_one_transaction_in_two_or_in_none(self):
+        [once] = self.submitted()
+        [twice] = self.submitted()
+        self.write("again.xml", invoice(twice))
+        self.assertEqual(self.run_service("submit", "again.xml", "--wait", "30").exit_code, 0)
+        outcome, document = self.run_json("find", once, twice, "NOT-REPORTED-9", "--since", "10")
+        self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+        found = {}
+        for f in document["found"]:
+            found.setdefault(f["invoiceNumber"], []).append(f)
+        self.assertEqual(len(found[once]), 1)
+        self.assertEqual(len(found[twice]), 2)
+        self.assertEqual(len({f["transactionId"] for f in found[twice]}), 2)
+        self.assertEqual(found[once][0]["invoiceStatus"], "DONE")
+        self.assertEqual(document["notFound"], ["NOT-REPORTED-9"])
+        text = self.run_service("find", "NOT-REPORTED-9")
+        self.assertEqual(text.exit_code, 1)
+        self.assertIn("NOT-REPORTED-9: not found in this window", text.stdout.decode())
+
+
+class ReportingApiDefault(Reporting):
+    answer_form = "api-default"
+
+
+class ReportingCommonDefault(Reporting):
+    answer_form = "common-default"
+
+
+del Reporting  # only its two forms run
+
+if __name__ == "__main__":
+    unittest.main()
