@@ -1,8 +1,10 @@
 #include "requests/xml_document.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/encoding.h>
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
@@ -25,6 +27,33 @@ void refuseDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
 }
 
 void silence(void*, const char*, ...) {}
+
+// What a large parse leaves out, and whether it met a document type
+// declaration. The handlers get the parser's context as their user data;
+// they reach the parse under way through this thread's pointer to it.
+struct LargeParse {
+  std::string_view droppedText;
+  bool doctype = false;
+};
+thread_local LargeParse* currentLargeParse = nullptr;
+
+void keepOrDropCharacters(void* ctx, const xmlChar* text, int length) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  const xmlNode* node = ctxt->node;
+  if (node != nullptr && currentLargeParse != nullptr && !currentLargeParse->droppedText.empty() &&
+      std::string_view(reinterpret_cast<const char*>(node->name)) == currentLargeParse->droppedText) {
+    return;
+  }
+  xmlSAX2Characters(ctx, text, length);
+}
+
+void stopLargeAtDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar*) {
+  if (currentLargeParse != nullptr) currentLargeParse->doctype = true;
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+// The pieces a large text is fed in.
+constexpr std::size_t kParsePiece = 256 * 1024;
 
 // libxml2's converter from windows-1250, from the program's own table, so
 // that a template or invoice in that code page reads the same on every
@@ -67,6 +96,35 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
                                XML_PARSE_NONET));
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (!doc || ctxt->_private != nullptr || doc->intSubset != nullptr || doc->extSubset != nullptr) {
+    throw std::runtime_error(parseError(ctxt.get(), first, source));
+  }
+  return doc;
+}
+
+XmlDoc parseLargeXml(std::string_view source, const std::string& name, std::string_view droppedText) {
+  LargeParse parse{droppedText};
+  ParserContext ctxt(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, name.c_str()));
+  if (!ctxt) throw std::runtime_error("The XML parser is not available.");
+  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
+  ctxt->sax->internalSubset = stopLargeAtDoctype;
+  ctxt->sax->characters = keepOrDropCharacters;
+  ctxt->sax->ignorableWhitespace = keepOrDropCharacters;
+  FirstError first;
+  xmlSetStructuredErrorFunc(&first, keepFirstError);
+  currentLargeParse = &parse;
+  std::string_view rest = source;
+  int status = 0;
+  do {
+    const std::size_t n = std::min(rest.size(), kParsePiece);
+    status = xmlParseChunk(ctxt.get(), rest.data(), static_cast<int>(n), n == rest.size() ? 1 : 0);
+    rest.remove_prefix(n);
+  } while (status == 0 && !rest.empty() && !parse.doctype);
+  currentLargeParse = nullptr;
+  xmlSetStructuredErrorFunc(nullptr, nullptr);
+  XmlDoc doc(ctxt->myDoc);
+  ctxt->myDoc = nullptr;
+  if (parse.doctype) stopAtDoctype(ctxt.get());
+  if (!doc || !ctxt->wellFormed || parse.doctype || doc->intSubset != nullptr) {
     throw std::runtime_error(parseError(ctxt.get(), first, source));
   }
   return doc;
