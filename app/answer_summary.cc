@@ -113,7 +113,7 @@ std::string originalText(const std::string& base64, bool compressed) {
 
 // One answer's rows; returns whether it is all right. The original
 // requests are read only when they are shown.
-bool describeAnswer(Table& table, const char* title, const std::string& xml, FullXml fullXml,
+bool describeAnswer(Table& table, const char* title, std::string_view xml, FullXml fullXml,
                     std::vector<OriginalRequest>& originals) {
   if (xml.empty()) {
     table.row(0, title, "no answer");
@@ -164,44 +164,58 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, Ful
   return ok;
 }
 
-// The answer as text: its Base64 decoded, malformed UTF-8 replaced (the
-// copy made only when there is any).
-std::string decodedAnswer(std::optional<std::string_view> base64) {
-  std::string bytes = codec::decodeBase64(base64.value_or(""));
-  return codec::isValidUtf8(bytes) ? bytes : codec::sanitizeUtf8(bytes);
+// An answer as text, decoded from its Base64 where that lies in the file's
+// text (the bytes are shorter than their Base64), so that no copy of it is
+// made; malformed UTF-8 is replaced in a copy, made only when there is any.
+struct DecodedAnswer {
+  std::string_view xml;
+  std::string replaced;
+};
+
+DecodedAnswer decodedInPlace(std::string& text, std::optional<std::string_view> base64) {
+  if (!base64 || base64->empty()) return {};
+  char* start = text.data() + (base64->data() - text.data());
+  const std::string_view bytes(start, codec::decodeBase64InPlace(start, base64->size()));
+  if (codec::isValidUtf8(bytes)) return {bytes, {}};
+  DecodedAnswer answer{{}, codec::sanitizeUtf8(bytes)};
+  answer.xml = answer.replaced;
+  return answer;
 }
 
-// The result file as UTF-8: most are, and are read where they lie.
-std::string_view utf8Of(std::string_view resultFileText, std::string& decoded) {
-  const files::TextEncoding encoding = files::detectIniEncoding(resultFileText);
-  if (encoding == files::TextEncoding::Utf8 || encoding == files::TextEncoding::Utf8WithBom) {
-    return resultFileText.substr(files::byteOrderMarkLength(encoding));
-  }
-  decoded = files::decodeIniText(resultFileText).utf8;
+// The result file's text as UTF-8: most files are, and are read where they
+// lie; the others are decoded first.
+std::string& utf8Of(std::string& resultFile, std::string& decoded) {
+  const files::TextEncoding encoding = files::detectIniEncoding(resultFile);
+  if (encoding == files::TextEncoding::Utf8) return resultFile;
+  decoded = files::decodeIniText(resultFile).utf8;
+  resultFile.clear();
+  resultFile.shrink_to_fit();
   return decoded;
 }
 
 }  // namespace
 
-AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml) {
+AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
   std::string decoded;
-  const std::string_view text = utf8Of(resultFileText, decoded);
+  std::string& text = utf8Of(resultFile, decoded);
   struct Answer { const char* key; const char* title; };
   constexpr Answer answers[] = {
       {"TokenExchange", "Token exchange"},
       {"ToManageInvoice", "Invoice submission"},
       {"ToQueryInvoiceStatus", "Status query"},
   };
-  // One pass over the file finds every value; each answer is decoded when
-  // its turn comes, and let go before the next.
+  // One pass over the file finds every value; each answer is decoded over
+  // its Base64 text when its turn comes.
   const std::vector<std::optional<std::string_view>> values = files::findIniValues(
       text, "Response", {"TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY"});
   Table table;
   bool ok = true;
   bool any = false;
   std::vector<OriginalRequest> originals;
+  std::vector<DecodedAnswer> decodedAnswers;
   for (std::size_t i = 0; i < std::size(answers); ++i) {
-    const std::string xml = decodedAnswer(values[i]);
+    decodedAnswers.push_back(decodedInPlace(text, values[i]));
+    const std::string_view xml = decodedAnswers.back().xml;
     ok = describeAnswer(table, answers[i].title, xml, fullXml, originals) && ok;
     any = any || !xml.empty();
   }
@@ -213,7 +227,7 @@ AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml)
   if (fullXml == FullXml::Include) {
     for (std::size_t i = 0; i < std::size(answers); ++i) {
       table.text().append("\n== ").append(answers[i].key).append(" ==\n");
-      table.document(decodedAnswer(values[i]));
+      table.document(decodedAnswers[i].xml);
     }
     for (const OriginalRequest& original : originals) {
       table.text().append("\n== original request of invoice #").append(codec::escapeControls(original.index)).append(" ==\n");

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: local_work_floor [--gzip] [--sha3] INVOICE\n");
     return 2;
   }
-  f.body.reserve(16u << 20);
+  f.body.reserve(std::size_t{64} << 20);  // untouched, it costs nothing
   f.line.reserve(70000);
   if (f.gzip) deflateInit2(&f.z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
   if (f.sha3) {

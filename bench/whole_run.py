@@ -267,7 +267,7 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
         out.write(b"[Response]\nTokenExchange=\nToManageInvoice=\nToQueryInvoiceStatus=" + encoded +
                   b"\nTRANSACTIONID=BENCH\nTOKENEXCHANGEKEY=\n")
     result = interleaved({"program": [os.path.join(build, "invoice-results")],
-                          "floor": ["sh", "-c", "base64 -d answer.b64 | xmllint --noout -"]}, rounds, work)
+                          "floor": ["sh", "-c", "base64 -d answer.b64 | xmllint --huge --noout -"]}, rounds, work)
     shutil.rmtree(work, ignore_errors=True)
     return (len(answer) / (1 << 20), *result["program"], *result["floor"])
 
@@ -331,7 +331,7 @@ def main():
 
     mib, ours, our_peak, floor, floor_peak = results_row(arguments.rounds, arguments.build, scratch)
     print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
-          f"`base64 -d | xmllint --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
+          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
           f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB).")
     for work in works.values():
         shutil.rmtree(work, ignore_errors=True)

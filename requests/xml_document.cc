@@ -52,9 +52,6 @@ void stopLargeAtDoctype(void* ctx, const xmlChar*, const xmlChar*, const xmlChar
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
-// The pieces a large text is fed in.
-constexpr std::size_t kParsePiece = 256 * 1024;
-
 // libxml2's converter from windows-1250, from the program's own table, so
 // that a template or invoice in that code page reads the same on every
 // platform (libxml2 without iconv, as on Windows, has none). It converts as
@@ -102,27 +99,20 @@ XmlDoc parseXml(std::string_view source, const std::string& name) {
 }
 
 XmlDoc parseLargeXml(std::string_view source, const std::string& name, std::string_view droppedText) {
+  if (source.size() > static_cast<std::size_t>(INT_MAX)) throw std::runtime_error(name + " is too large");
   LargeParse parse{droppedText};
-  ParserContext ctxt(xmlCreatePushParserCtxt(nullptr, nullptr, nullptr, 0, name.c_str()));
+  ParserContext ctxt(xmlNewParserCtxt());
   if (!ctxt) throw std::runtime_error("The XML parser is not available.");
-  xmlCtxtUseOptions(ctxt.get(), XML_PARSE_NONET);
   ctxt->sax->internalSubset = stopLargeAtDoctype;
   ctxt->sax->characters = keepOrDropCharacters;
   ctxt->sax->ignorableWhitespace = keepOrDropCharacters;
   FirstError first;
   xmlSetStructuredErrorFunc(&first, keepFirstError);
   currentLargeParse = &parse;
-  std::string_view rest = source;
-  int status = 0;
-  do {
-    const std::size_t n = std::min(rest.size(), kParsePiece);
-    status = xmlParseChunk(ctxt.get(), rest.data(), static_cast<int>(n), n == rest.size() ? 1 : 0);
-    rest.remove_prefix(n);
-  } while (status == 0 && !rest.empty() && !parse.doctype);
+  XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), source.data(), static_cast<int>(source.size()), name.c_str(), nullptr,
+                               XML_PARSE_NONET));
   currentLargeParse = nullptr;
   xmlSetStructuredErrorFunc(nullptr, nullptr);
-  XmlDoc doc(ctxt->myDoc);
-  ctxt->myDoc = nullptr;
   if (parse.doctype) stopAtDoctype(ctxt.get());
   if (!doc || !ctxt->wellFormed || parse.doctype || doc->intSubset != nullptr) {
     throw std::runtime_error(parseError(ctxt.get(), first, source));

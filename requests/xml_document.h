@@ -24,8 +24,7 @@ void initXmlLibrary();
 // offending line.
 XmlDoc parseXml(std::string_view source, const std::string& name);
 
-// parseXml for a large text: fed to the parser in pieces, so that it keeps
-// no copy of the text whole, and with the text inside elements of the
+// parseXml for a large text, with the text inside elements of the
 // local name `droppedText` left out of the tree (a status answer's original
 // requests, most of its size, where they are not shown).
 XmlDoc parseLargeXml(std::string_view source, const std::string& name, std::string_view droppedText);
