@@ -35,6 +35,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
 sys.path.insert(0, os.path.dirname(__file__))
 
+from delaying_proxy import DelayingProxy  # noqa: E402
 from make_invoice import grow  # noqa: E402
 from sandbox.answers import Writer  # noqa: E402
 from sandbox.certificates import make_authority_and_server  # noqa: E402
@@ -272,6 +273,32 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     return (len(answer) / (1 << 20), *result["program"], *result["floor"])
 
 
+def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020):
+    """The sample full run over a 40 ms round trip (a delaying proxy in front
+    of the canned server) beside libcurl posting the same bodies on one
+    connection, reused, and on three fresh ones."""
+    user = TechnicalUser()
+    server = CannedServer(scratch, user)
+    with DelayingProxy(server.server_address[1], one_way_seconds) as proxy:
+        url = f"https://127.0.0.1:{proxy.port}"
+        work = workdir_for(0, url, server.ca_file, user)
+        program = [os.path.join(build, "invoice-report")]
+        timed(program, work)  # records the bodies
+        pairs = []
+        for i, path in enumerate(PATHS):
+            body_file = os.path.join(work, f"body{i}.xml")
+            with open(body_file, "wb") as out:
+                out.write(server.bodies[path])
+            pairs += [url + path, body_file]
+        floor = [os.path.join(build, "bench", "libcurl_floor")]
+        result = interleaved({"program": program, "reused": floor + ["--reuse", server.ca_file, *pairs],
+                              "fresh": floor + [server.ca_file, *pairs]}, rounds, work)
+    server.shutdown()
+    server.server_close()
+    shutil.rmtree(work, ignore_errors=True)
+    return result["program"][0], result["reused"][0], result["fresh"][0]
+
+
 def sandbox_row(rounds, build, scratch):
     with Sandbox() as sandbox:
         work = tempfile.mkdtemp(prefix="invoice-report-bench.", dir=scratch)
@@ -304,6 +331,11 @@ def main():
     for name, ours, curl, floor, peak in rows:
         print(f"| {name} | {ours:.1f} ms | {curl:.1f} ms | {floor:.1f} ms | {ours / curl:.2f}x | {ours / floor:.2f}x "
               f"| {peak:.1f} MiB |")
+
+    ours, reused, fresh = long_round_trip_row(arguments.rounds, arguments.build, scratch)
+    print(f"\nSample full run over a 40 ms round trip (a delaying proxy on loopback): {ours:.1f} ms beside libcurl "
+          f"on one reused connection {reused:.1f} ms ({ours / reused:.2f}x) and on three fresh ones {fresh:.1f} ms "
+          f"({ours / fresh:.2f}x).")
 
     sandbox_ms, sandbox_peak = sandbox_row(arguments.rounds, arguments.build, scratch)
     print(f"\nFull run against the sandbox (every check made), sample invoice: {sandbox_ms:.1f} ms, "
