@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "codec/utf8.h"
 #include "requests/service_interface.h"
@@ -43,7 +44,11 @@ std::string callService(RunState& state, const Poster& post, transport::Endpoint
                         transport::PostOutcome* outcome) {
   const transport::PostOutcome ended = post(endpoint, request, state.responseHolder);
   if (outcome != nullptr) *outcome = ended;
-  return codec::sanitizeUtf8(state.responseHolder);
+  // Held once: a valid answer is handed on, not copied.
+  std::string answer = codec::isValidUtf8(state.responseHolder) ? std::move(state.responseHolder)
+                                                                 : codec::sanitizeUtf8(state.responseHolder);
+  state.responseHolder = std::string();
+  return answer;
 }
 
 }  // namespace requests
