@@ -4,6 +4,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <memory>
