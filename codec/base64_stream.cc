@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace codec {
 namespace {
@@ -25,24 +26,19 @@ void Base64Stream::encode(std::string_view wholeGroups) {
 
 void Base64Stream::write(std::string_view bytes) {
   if (carried_ > 0) {
-    char group[3];
-    std::size_t have = carried_;
-    for (std::size_t i = 0; i < carried_; ++i) group[i] = static_cast<char>(carry_[i]);
-    while (have < 3 && !bytes.empty()) {
-      group[have++] = bytes.front();
-      bytes.remove_prefix(1);
-    }
-    if (have < 3) {
-      for (std::size_t i = carried_; i < have; ++i) carry_[i] = static_cast<unsigned char>(group[i]);
-      carried_ = have;
-      return;
-    }
-    encode(std::string_view(group, 3));
+    // The group begun by the last piece is completed first.
+    const std::size_t taken = std::min(carry_.size() - carried_, bytes.size());
+    std::memcpy(carry_.data() + carried_, bytes.data(), taken);
+    carried_ += taken;
+    bytes.remove_prefix(taken);
+    if (carried_ < carry_.size()) return;
+    encode(std::string_view(reinterpret_cast<const char*>(carry_.data()), carry_.size()));
     carried_ = 0;
   }
   const std::size_t whole = bytes.size() / 3 * 3;
   encode(bytes.substr(0, whole));
-  for (std::size_t i = whole; i < bytes.size(); ++i) carry_[carried_++] = static_cast<unsigned char>(bytes[i]);
+  carried_ = bytes.size() - whole;
+  std::memcpy(carry_.data(), bytes.data() + whole, carried_);
 }
 
 void Base64Stream::finish() {

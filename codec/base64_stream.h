@@ -22,7 +22,7 @@ class Base64Stream {
   void encode(std::string_view wholeGroups);
 
   ByteSink out_;
-  std::array<unsigned char, 2> carry_{};  // bytes short of a group of three
+  std::array<unsigned char, 3> carry_{};  // a group of three bytes not yet complete
   std::size_t carried_ = 0;
 };
 
