@@ -111,15 +111,17 @@ std::string originalText(const std::string& base64, bool compressed) {
   return plain ? codec::sanitizeUtf8(*plain) : "(compressed data that cannot be uncompressed)";
 }
 
-// One answer's rows; returns whether it is all right.
-bool describeAnswer(Table& table, const char* title, const std::string& xml, std::vector<OriginalRequest>& originals) {
+// One answer's rows; returns whether it is all right. The original
+// requests are read only when they are shown.
+bool describeAnswer(Table& table, const char* title, std::string_view xml, FullXml fullXml,
+                    std::vector<OriginalRequest>& originals) {
   if (xml.empty()) {
     table.row(0, title, "no answer");
     return true;
   }
   requests::XmlDoc doc;
   try {
-    doc = requests::parseXml(xml, title);
+    doc = requests::parseLargeXml(xml, title, fullXml == FullXml::Include ? "" : "originalRequest");
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
     return false;
@@ -151,7 +153,8 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, std
     const std::string status = childText(r, ns.api, "invoiceStatus");
     const bool compressed = childText(r, ns.api, "compressedContentIndicator") == "true";
     table.row(2, "invoice #" + childText(r, ns.api, "index"), status + (compressed ? " (sent compressed)" : ""));
-    if (const xmlNode* original = childElement(r, ns.api, "originalRequest")) {
+    const xmlNode* original = childElement(r, ns.api, "originalRequest");
+    if (original != nullptr && fullXml == FullXml::Include) {
       originals.push_back({childText(r, ns.api, "index"), originalText(textOf(original), compressed)});
     }
     describeMessages(table, r, ns);
@@ -161,38 +164,70 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, std
   return ok;
 }
 
-std::string decodedAnswer(std::string_view resultFileText, const char* key) {
-  const std::optional<std::string> value = files::findIniValue(resultFileText, "Response", key);
-  return codec::sanitizeUtf8(codec::decodeBase64(value.value_or("")));
+// An answer as text, decoded from its Base64 where that lies in the file's
+// text (the bytes are shorter than their Base64), so that no copy of it is
+// made; malformed UTF-8 is replaced in a copy, made only when there is any.
+struct DecodedAnswer {
+  std::string_view xml;
+  std::string replaced;
+};
+
+DecodedAnswer decodedInPlace(std::string& text, std::optional<std::string_view> base64) {
+  if (!base64 || base64->empty()) return {};
+  char* start = text.data() + (base64->data() - text.data());
+  const std::string_view bytes(start, codec::decodeBase64InPlace(start, base64->size()));
+  if (codec::isValidUtf8(bytes)) return {bytes, {}};
+  DecodedAnswer answer{{}, codec::sanitizeUtf8(bytes)};
+  answer.xml = answer.replaced;
+  return answer;
+}
+
+// The result file's text as UTF-8: most files are, and are read where they
+// lie; the others are decoded first.
+std::string& utf8Of(std::string& resultFile, std::string& decoded) {
+  const files::TextEncoding encoding = files::detectIniEncoding(resultFile);
+  if (encoding == files::TextEncoding::Utf8) return resultFile;
+  decoded = files::decodeIniText(resultFile).utf8;
+  resultFile.clear();
+  resultFile.shrink_to_fit();
+  return decoded;
 }
 
 }  // namespace
 
-AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml) {
-  const std::string text = files::decodeIniText(resultFileText).utf8;
-  struct Answer { const char* key; const char* title; std::string xml; };
-  const Answer answers[] = {
-      {"TokenExchange", "Token exchange", decodedAnswer(text, "TokenExchange")},
-      {"ToManageInvoice", "Invoice submission", decodedAnswer(text, "ToManageInvoice")},
-      {"ToQueryInvoiceStatus", "Status query", decodedAnswer(text, "ToQueryInvoiceStatus")},
+AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
+  std::string decoded;
+  std::string& text = utf8Of(resultFile, decoded);
+  struct Answer { const char* key; const char* title; };
+  constexpr Answer answers[] = {
+      {"TokenExchange", "Token exchange"},
+      {"ToManageInvoice", "Invoice submission"},
+      {"ToQueryInvoiceStatus", "Status query"},
   };
+  // One pass over the file finds every value; each answer is decoded over
+  // its Base64 text when its turn comes.
+  const std::vector<std::optional<std::string_view>> values = files::findIniValues(
+      text, "Response", {"TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY"});
   Table table;
   bool ok = true;
   bool any = false;
   std::vector<OriginalRequest> originals;
-  for (const Answer& answer : answers) {
-    ok = describeAnswer(table, answer.title, answer.xml, originals) && ok;
-    any = any || !answer.xml.empty();
+  std::vector<DecodedAnswer> decodedAnswers;
+  for (std::size_t i = 0; i < std::size(answers); ++i) {
+    decodedAnswers.push_back(decodedInPlace(text, values[i]));
+    const std::string_view xml = decodedAnswers.back().xml;
+    ok = describeAnswer(table, answers[i].title, xml, fullXml, originals) && ok;
+    any = any || !xml.empty();
   }
-  const std::string transactionId = files::findIniValue(text, "Response", "TRANSACTIONID").value_or("");
+  const std::string transactionId(values[3].value_or(""));
   table.row(0, "TRANSACTIONID", transactionId.empty() ? "(empty)" : transactionId);
-  const bool hasToken = !files::findIniValue(text, "Response", "TOKENEXCHANGEKEY").value_or("").empty();
+  const bool hasToken = !values[4].value_or("").empty();
   table.row(0, "TOKENEXCHANGEKEY", hasToken ? "(present)" : "(empty)");
 
   if (fullXml == FullXml::Include) {
-    for (const Answer& answer : answers) {
-      table.text().append("\n== ").append(answer.key).append(" ==\n");
-      table.document(answer.xml);
+    for (std::size_t i = 0; i < std::size(answers); ++i) {
+      table.text().append("\n== ").append(answers[i].key).append(" ==\n");
+      table.document(decodedAnswers[i].xml);
     }
     for (const OriginalRequest& original : originals) {
       table.text().append("\n== original request of invoice #").append(codec::escapeControls(original.index)).append(" ==\n");

@@ -13,7 +13,7 @@ struct AnswerSummary {
   bool allOk = false;   // no answer is an error, aborted or unreadable, and one at least is there
 };
 
-// Summarises the text of a result file.
-AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml);
+// Summarises a result file, given its bytes (which it decodes over).
+AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml);
 
 }  // namespace app

@@ -2,6 +2,7 @@
 // shows the service's answers readably.
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "app/answer_summary.h"
 #include "app/command_line.h"
@@ -47,12 +48,12 @@ int main(int argc, char** argv) {
   }
   try {
     requests::initXmlLibrary();
-    const auto bytes = platform::readLocalFile(path, platform::kMaxResultFileBytes);
+    auto bytes = platform::readLocalFile(path, platform::kMaxResultFileBytes);
     if (!bytes) {
       std::cerr << "invoice-results: " << path << ": no such file\n";
       return 2;
     }
-    const app::AnswerSummary summary = app::summarizeResults(*bytes, fullXml);
+    const app::AnswerSummary summary = app::summarizeResults(std::move(*bytes), fullXml);
     std::cout << summary.text;
     return summary.allOk ? 0 : 1;
   } catch (const std::exception& e) {

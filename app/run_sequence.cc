@@ -28,7 +28,7 @@ void noteUnansweredSubmission(const transport::PostOutcome& outcome, std::ostrea
 void fullRun(RunState& state, const requests::Poster& post, const RunContext& context) {
   // Before anything is sent: an invoice the service would refuse for its
   // size is refused here.
-  const requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
+  requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
   requests::TokenExchange(state, post, context.console);
   if (!state.stopReason.empty()) return;
   noteUnansweredSubmission(requests::ManageInvoice(state, post, submission), context.errors);

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-scripts/install-packages.sh libbenchmark-dev curl time
+scripts/install-packages.sh libbenchmark-dev curl time libxml2-utils
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build-rel
 build-rel/bench/hot_functions_bench --benchmark_min_time=0.5

@@ -6,11 +6,14 @@ For each case the program's full run, three `curl` POSTs of the same three
 bodies, and `libcurl_floor` (the same bodies posted by libcurl on fresh
 connections) run against a fast canned HTTPS server on loopback, in
 interleaved rounds; the table gives medians, ratios and peak memory. The
-local work of a submission (the program against a closed port, so every
-transfer fails at once) is set beside `local_work_floor` (parse, serialise,
-Base64, CRC-32 and SHA-512 of the invoice in one small program); the
-compressed submission of a 15 MB invoice (interface 3.0) beside `gzip -6` of
-the same invoice and `local_work_floor --gzip`. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+local work of a submission is set beside `local_work_floor`, one streaming
+pass (SAX, line form, gzip -1 where compressed, Base64, digest) that prints
+the same digest as the program's pass: the program's own pass alone
+(`one_pass`) on a 20 MB invoice, and the whole program (against a closed
+port, so every transfer fails at once) on a 14 MB compressed 3.0 one. Peak
+memory of the local work at 1, 5, 10 and 15 MB in both interfaces.
+`invoice-results` on a result file with a 20 MB answer beside
+`base64 -d | xmllint --noout` of that answer. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
 import argparse
@@ -32,6 +35,7 @@ ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
 sys.path.insert(0, os.path.dirname(__file__))
 
+from delaying_proxy import DelayingProxy  # noqa: E402
 from make_invoice import grow  # noqa: E402
 from sandbox.answers import Writer  # noqa: E402
 from sandbox.certificates import make_authority_and_server  # noqa: E402
@@ -176,34 +180,123 @@ def refuse_connections(work):
         out.write(re.sub(r"URL=\S+", "URL=https://127.0.0.1:1", config))
 
 
-def local_work(name, work, rounds, build, invoice_bytes):
-    refuse_connections(work)
-    program = [os.path.join(build, "invoice-report")]
-    floor = [os.path.join(build, "bench", "local_work_floor"), os.path.join(work, "templates", "1.xml")]
-    ours, theirs = [], []
+def interleaved(commands, rounds, cwd):
+    """Medians (ms) and peaks (MiB) of commands run in interleaved rounds."""
+    samples = {name: [] for name in commands}
     for _ in range(rounds):
-        ours.append(timed(program, work))
-        theirs.append(timed(floor, work))
-    return (name, median_ms(ours), median_ms(theirs), peak_mib(ours), invoice_bytes / (1 << 20))
+        for name, command in commands.items():
+            samples[name].append(timed(command, cwd))
+    return {name: (median_ms(s), peak_mib(s)) for name, s in samples.items()}
+
+
+def one_pass_rows(rounds, build, scratch):
+    """The program's pass beside the streaming floor; the digests must agree."""
+    rows = []
+    for name, size, templates, flags in [("20 MB, 1.1 (CRC-32)", 20_000_000, "templates", []),
+                                         ("14 MB, 3.0, gzip -1 (SHA3-512)", 14_000_000, "templates-3.0",
+                                          ["--gzip", "--sha3"])]:
+        invoice = os.path.join(scratch, f"pass-{size}.xml")
+        with open(os.path.join(ROOT, templates, "1.xml"), encoding="utf-8") as source:
+            grown = grow(source.read(), size)
+        with open(invoice, "w", encoding="utf-8") as out:
+            out.write(grown)
+        ours = [os.path.join(build, "bench", "one_pass"), *flags, invoice]
+        floor = [os.path.join(build, "bench", "local_work_floor"), *flags, invoice]
+        digests = {subprocess.run(c, capture_output=True, text=True, check=True).stdout for c in (ours, floor)}
+        if len(digests) != 1:
+            raise RuntimeError(f"{name}: the program's pass and the floor disagree")
+        result = interleaved({"program": ours, "floor": floor}, rounds, scratch)
+        rows.append((name, *result["program"], *result["floor"]))
+        os.remove(invoice)
+    return rows
 
 
 def compressed_work(rounds, build, invoice_size):
-    """The local work of a compressed 3.0 submission, beside gzip at the same level."""
+    """The whole program's local work on a compressed 3.0 submission, beside the floor."""
     user = TechnicalUser()
     work = workdir_for(invoice_size, "https://127.0.0.1:1", "", user, "templates-3.0", compressed=True)
     invoice = os.path.join(work, "templates", "1.xml")
-    program = [os.path.join(build, "invoice-report")]
-    gzip = ["sh", "-c", f"gzip -6 -c {invoice} > /dev/null"]
-    floor = [os.path.join(build, "bench", "local_work_floor"), "--gzip", invoice]
-    samples = {"program": [], "gzip": [], "floor": []}
-    for _ in range(rounds):
-        samples["program"].append(timed(program, work))
-        samples["gzip"].append(timed(gzip, work))
-        samples["floor"].append(timed(floor, work))
+    result = interleaved({"program": [os.path.join(build, "invoice-report")],
+                          "floor": [os.path.join(build, "bench", "local_work_floor"), "--gzip", "--sha3", invoice]},
+                         rounds, work)
     mib = os.path.getsize(invoice) / (1 << 20)
     shutil.rmtree(work, ignore_errors=True)
-    return (median_ms(samples["program"]), median_ms(samples["gzip"]), median_ms(samples["floor"]),
-            peak_mib(samples["program"]), mib)
+    return (*result["program"], *result["floor"], mib)
+
+
+def peak_table(rounds, build):
+    """Peak memory of the local work by invoice size, interface and compression."""
+    user = TechnicalUser()
+    forms = [("1.1", "templates", False), ("3.0", "templates-3.0", False), ("3.0 compressed", "templates-3.0", True)]
+    rows = []
+    for megabytes in (1, 5, 10, 15):
+        row = [megabytes]
+        for _, templates, compressed in forms:
+            work = workdir_for(megabytes * 1_000_000, "https://127.0.0.1:1", "", user, templates, compressed)
+            program = [os.path.join(build, "invoice-report")]
+            refused = subprocess.run(program, cwd=work, capture_output=True).returncode == 3
+            samples = [timed_any(program, work) for _ in range(max(3, rounds // 3))]
+            row.append((max(k for _, k in samples) / 1024, refused))
+            shutil.rmtree(work, ignore_errors=True)
+        rows.append(row)
+    return [name for name, _, _ in forms], rows
+
+
+def timed_any(command, cwd):
+    """timed(), whatever the exit code (a refusal is a run too)."""
+    report = os.path.join(cwd, ".peak")
+    started = time.perf_counter()
+    subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd=cwd,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    elapsed = time.perf_counter() - started
+    with open(report) as peak:
+        return elapsed, int(peak.read().split()[-1])
+
+
+def results_row(rounds, build, scratch, answer_bytes=20_000_000):
+    """invoice-results on a status answer of about 20 MB (an original
+    request of that size) beside `base64 -d | xmllint --noout` of it."""
+    import base64
+    from sandbox.interfaces import V3_0
+    original = base64.b64encode(os.urandom(answer_bytes * 3 // 4)).decode()
+    answer = Writer(V3_0).status("R3", [(1, "DONE", [], False, original)]).encode()
+    encoded = base64.b64encode(answer)
+    work = tempfile.mkdtemp(prefix="invoice-report-bench.", dir=scratch)
+    with open(os.path.join(work, "answer.b64"), "wb") as out:
+        out.write(encoded)
+    with open(os.path.join(work, "Output.ini"), "wb") as out:
+        out.write(b"[Response]\nTokenExchange=\nToManageInvoice=\nToQueryInvoiceStatus=" + encoded +
+                  b"\nTRANSACTIONID=BENCH\nTOKENEXCHANGEKEY=\n")
+    result = interleaved({"program": [os.path.join(build, "invoice-results")],
+                          "floor": ["sh", "-c", "base64 -d answer.b64 | xmllint --huge --noout -"]}, rounds, work)
+    shutil.rmtree(work, ignore_errors=True)
+    return (len(answer) / (1 << 20), *result["program"], *result["floor"])
+
+
+def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020):
+    """The sample full run over a 40 ms round trip (a delaying proxy in front
+    of the canned server) beside libcurl posting the same bodies on one
+    connection, reused, and on three fresh ones."""
+    user = TechnicalUser()
+    server = CannedServer(scratch, user)
+    with DelayingProxy(server.server_address[1], one_way_seconds) as proxy:
+        url = f"https://127.0.0.1:{proxy.port}"
+        work = workdir_for(0, url, server.ca_file, user)
+        program = [os.path.join(build, "invoice-report")]
+        timed(program, work)  # records the bodies
+        pairs = []
+        for i, path in enumerate(PATHS):
+            body_file = os.path.join(work, f"body{i}.xml")
+            with open(body_file, "wb") as out:
+                out.write(server.bodies[path])
+            pairs += [url + path, body_file]
+        floor = [os.path.join(build, "bench", "libcurl_floor")]
+        result = interleaved({"program": program, "reused": floor + ["--reuse", server.ca_file, *pairs],
+                              "fresh": floor + [server.ca_file, *pairs]}, rounds, work)
+    server.shutdown()
+    server.server_close()
+    shutil.rmtree(work, ignore_errors=True)
+    return result["program"][0], result["reused"][0], result["fresh"][0]
 
 
 def sandbox_row(rounds, build, scratch):
@@ -239,30 +332,39 @@ def main():
         print(f"| {name} | {ours:.1f} ms | {curl:.1f} ms | {floor:.1f} ms | {ours / curl:.2f}x | {ours / floor:.2f}x "
               f"| {peak:.1f} MiB |")
 
+    ours, reused, fresh = long_round_trip_row(arguments.rounds, arguments.build, scratch)
+    print(f"\nSample full run over a 40 ms round trip (a delaying proxy on loopback): {ours:.1f} ms beside libcurl "
+          f"on one reused connection {reused:.1f} ms ({ours / reused:.2f}x) and on three fresh ones {fresh:.1f} ms "
+          f"({ours / fresh:.2f}x).")
+
     sandbox_ms, sandbox_peak = sandbox_row(arguments.rounds, arguments.build, scratch)
     print(f"\nFull run against the sandbox (every check made), sample invoice: {sandbox_ms:.1f} ms, "
           f"peak {sandbox_peak:.1f} MiB.\n")
 
-    print("Local work of a submission (transfers refused at once) beside the one-program floor:\n")
-    print("| invoice | invoice-report | floor | ratio | peak memory | peak / invoice size |")
+    print("The one pass alone (`one_pass`, the library function a submission calls) beside the streaming floor; "
+          "both print the same digest:\n")
+    print("| invoice | one pass | floor | ratio | peak memory | floor's peak |")
     print("|---|---|---|---|---|---|")
-    locals_ = [local_work(f"{size >> 20} MB", works[size], arguments.rounds, arguments.build,
-                          os.path.getsize(os.path.join(works[size], "templates", "1.xml")))
-               for size in (1 << 20, 7 << 20)]
-    for name, ours, floor, peak, mib in locals_:
-        print(f"| {name} | {ours:.1f} ms | {floor:.1f} ms | {ours / floor:.2f}x | {peak:.1f} MiB | {peak / mib:.1f}x |")
-    (_, t1, _, m1, _), (_, t7, _, m7, mib7) = locals_
-    print(f"\n7 MB against 1 MB: {t7 / t1:.1f}x the time, {m7 / m1:.1f}x the memory.")
-    print(f"Peak for the 7 MB invoice: {m7:.1f} MiB against 5 x invoice + 16 MiB = {5 * mib7 + 16:.1f} MiB.")
+    for name, ours, our_peak, floor, floor_peak in one_pass_rows(arguments.rounds, arguments.build, scratch):
+        print(f"| {name} | {ours:.1f} ms | {floor:.1f} ms | {ours / floor:.2f}x | {our_peak:.1f} MiB | {floor_peak:.1f} MiB |")
 
-    ours, gzip, floor, peak, mib = compressed_work(arguments.rounds, arguments.build, 15_000_000)
-    print("\nCompressed submission (3.0) of a 15 MB invoice, local work, beside gzip -6 of the same invoice and "
-          "the one-program floor with gzip:\n")
-    print("| invoice | invoice-report | gzip -6 | floor with gzip | ratio to gzip | ratio to floor | peak memory "
-          "| 5 x invoice + 16 MiB |")
-    print("|---|---|---|---|---|---|---|---|")
-    print(f"| {mib:.1f} MiB | {ours:.1f} ms | {gzip:.1f} ms | {floor:.1f} ms | {ours / gzip:.2f}x | {ours / floor:.2f}x "
-          f"| {peak:.1f} MiB | {5 * mib + 16:.1f} MiB |")
+    ours, our_peak, floor, floor_peak, mib = compressed_work(arguments.rounds, arguments.build, 14_000_000)
+    print(f"\nLocal work of the whole program, compressed 3.0 submission of a {mib:.1f} MiB invoice (transfers refused "
+          f"at once): {ours:.1f} ms beside the floor's {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB.\n")
+
+    names, rows = peak_table(arguments.rounds, arguments.build)
+    print("Peak memory of a run's local work (transfers refused at once; \"refused\": over the service's 10 MB body, "
+          "refused before sending, as the service would):\n")
+    print("| invoice | " + " | ".join(names) + " |")
+    print("|---|" + "---|" * len(names))
+    for megabytes, *cells in rows:
+        print(f"| {megabytes} MB | " + " | ".join(f"{peak:.1f} MiB" + (" (refused)" if refused else "")
+                                                for peak, refused in cells) + " |")
+
+    mib, ours, our_peak, floor, floor_peak = results_row(arguments.rounds, arguments.build, scratch)
+    print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
+          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
+          f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB).")
     for work in works.values():
         shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(scratch, ignore_errors=True)

@@ -16,4 +16,8 @@ constexpr std::size_t base64Length(std::size_t bytes) { return (bytes + 2) / 3 *
 // last group gives the whole bytes it holds. Never fails.
 std::string decodeBase64(std::string_view text);
 
+// The same, written over the text itself (the bytes are never longer than
+// the text that encodes them): returns how many bytes begin it now.
+std::size_t decodeBase64InPlace(char* text, std::size_t length);
+
 }  // namespace codec

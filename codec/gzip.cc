@@ -1,7 +1,6 @@
 #include "codec/gzip.h"
 
-#include <zlib.h>
-
+#include <algorithm>
 #include <climits>
 #include <stdexcept>
 
@@ -11,13 +10,15 @@ namespace {
 // zlib's window bits for the gzip format: 15 plus 16.
 constexpr int kGzipWindowBits = 15 + 16;
 
+void startDeflate(z_stream* stream) {
+  if (deflateInit2(stream, kServiceGzipLevel, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    throw std::runtime_error("the compressor cannot be set up");
+  }
+}
+
 class Deflater {
  public:
-  Deflater() {
-    if (deflateInit2(&stream_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      throw std::runtime_error("the compressor cannot be set up");
-    }
-  }
+  Deflater() { startDeflate(&stream_); }
   ~Deflater() { deflateEnd(&stream_); }
   Deflater(const Deflater&) = delete;
   Deflater& operator=(const Deflater&) = delete;
@@ -58,6 +59,39 @@ std::string gzipCompress(std::string_view bytes) {
   if (deflate(z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("the invoice cannot be compressed");
   out.resize(z->total_out);
   return out;
+}
+
+GzipStream::GzipStream(ByteSink out) : out_(std::move(out)) { startDeflate(&stream_); }
+
+GzipStream::~GzipStream() { deflateEnd(&stream_); }
+
+void GzipStream::deflateInto(int flush) {
+  unsigned char buffer[64 * 1024];
+  for (;;) {
+    stream_.next_out = buffer;
+    stream_.avail_out = sizeof buffer;
+    const int status = deflate(&stream_, flush);
+    if (status == Z_STREAM_ERROR) throw std::runtime_error("the invoice cannot be compressed");
+    const std::size_t made = sizeof buffer - stream_.avail_out;
+    if (made > 0) out_(std::string_view(reinterpret_cast<const char*>(buffer), made));
+    if (flush == Z_FINISH ? status == Z_STREAM_END : stream_.avail_out != 0) return;
+  }
+}
+
+void GzipStream::write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = std::min<std::size_t>(bytes.size(), UINT_MAX / 2);
+    stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream_.avail_in = static_cast<uInt>(n);
+    deflateInto(Z_NO_FLUSH);
+    bytes.remove_prefix(n);
+  }
+}
+
+void GzipStream::finish() {
+  stream_.next_in = nullptr;
+  stream_.avail_in = 0;
+  deflateInto(Z_FINISH);
 }
 
 std::optional<std::string> gzipDecompress(std::string_view gzipped, std::size_t limit) {

@@ -6,11 +6,38 @@
 #include <string>
 #include <string_view>
 
+#include <zlib.h>
+
+#include "codec/byte_sink.h"
+
 namespace codec {
 
-// The bytes compressed with zlib's deflate at its default level, in the
-// gzip format.
+// The service asks for level 1 and puts requests compressed harder at
+// the back of its processing queue.
+inline constexpr int kServiceGzipLevel = 1;
+
+// The bytes compressed with zlib's deflate at the service's level, in the
+// gzip format (its header's XFL byte is then 4, "fastest").
 std::string gzipCompress(std::string_view bytes);
+
+// The same for a byte stream that arrives in pieces: the compressed bytes
+// are those gzipCompress gives for all of it, handed on as they come.
+class GzipStream {
+ public:
+  explicit GzipStream(ByteSink out);
+  ~GzipStream();
+  GzipStream(const GzipStream&) = delete;
+  GzipStream& operator=(const GzipStream&) = delete;
+
+  void write(std::string_view bytes);
+  void finish();
+
+ private:
+  void deflateInto(int flush);
+
+  ByteSink out_;
+  z_stream stream_{};
+};
 
 // The bytes of gzip data uncompressed; nothing when they are not gzip
 // data, are cut short, or would uncompress to more than `limit` bytes.

@@ -18,6 +18,10 @@ std::string computeRequestSignatureV3(std::string_view requestId, std::string_vi
   input.reserve(requestId.size() + signatureTime.size() + signingKey.size() + 128 * operations.size());
   input.append(requestId).append(signatureTime).append(signingKey);
   for (const SignedOperation& op : operations) {
+    if (!op.dataHash.empty()) {
+      input.append(op.dataHash);
+      continue;
+    }
     // The invoice's text is digested where it lies, not copied.
     std::vector<std::string_view> pieces{op.operation};
     pieces.insert(pieces.end(), op.invoiceData.begin(), op.invoiceData.end());

@@ -15,6 +15,7 @@ std::string computeRequestSignature(std::string_view requestId, std::string_view
 struct SignedOperation {
   std::string_view operation;                 // CREATE, MODIFY, STORNO
   std::vector<std::string_view> invoiceData;  // the Base64 text exactly as sent, in pieces
+  std::string_view dataHash = {};             // or, when not empty, the hash of operation and text, made already
 };
 
 // The request signature of interface 3.0: SHA3-512 over request ID,

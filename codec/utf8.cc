@@ -1,6 +1,7 @@
 #include "codec/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace codec {
 namespace {
@@ -108,6 +109,15 @@ std::string sanitizeUtf8(std::string_view bytes) {
 
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
+    // ASCII, most of any answer, eight bytes at a time.
+    if (bytes.size() >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, bytes.data(), 8);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        bytes.remove_prefix(8);
+        continue;
+      }
+    }
     const std::size_t len = sequenceLength(bytes);
     if (len == 0) return false;
     bytes.remove_prefix(len);

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "codec/base64.h"
-#include "codec/gzip.h"
+#include "requests/invoice_encoding.h"
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
@@ -13,6 +13,10 @@ namespace requests {
 namespace {
 
 constexpr std::string_view kBill = "%BILL%";
+
+// Room left in the body past the service's limit, for the placeholders
+// that filling makes longer: a body that outgrows it is refused anyway.
+constexpr std::size_t kFillingRoom = 64 * 1024;
 
 std::string megabytes(std::size_t bytes) {
   char text[32];
@@ -30,19 +34,37 @@ std::size_t filledSize(const std::string& request, const RunState& state, std::s
   return filled.size() - bills * kBill.size() + bills * invoiceBase64Size + kAllowance;
 }
 
-void refuseOverLimits(const PreparedSubmission& submission, const RunState& state, const std::string& invoicePath,
-                      const std::string& invoiceText) {
-  if (invoiceText.size() > kMaxInvoiceBytes) {
-    throw RunRefusal(invoicePath + ": the invoice is " + megabytes(invoiceText.size()) + ", over the service's limit of " +
+InvoiceEncoding encodingOf(const PreparedSubmission& submission, const RunState& state) {
+  InvoiceEncoding encoding;
+  encoding.compression = submission.compressed ? InvoiceCompression::Gzip : InvoiceCompression::None;
+  if (state.serviceInterface == ServiceInterface::V1_1) {
+    encoding.digest = codec::DigestKind::Crc32Decimal;
+  } else if (!submission.hashedOperation.empty()) {
+    encoding.digest = codec::DigestKind::Sha3_512UpperHex;
+    encoding.hashedPrefix = submission.hashedOperation;
+  }
+  encoding.maxInvoiceBytes = kMaxInvoiceBytes;
+  encoding.maxBodyBytes = kMaxRequestBytes + kFillingRoom;
+  return encoding;
+}
+
+void refuseOverLimits(const PreparedSubmission& submission, const std::string& request, const RunState& state,
+                      const std::string& invoicePath, const EncodedInvoice& invoice) {
+  if (invoice.invoiceBytes > kMaxInvoiceBytes) {
+    throw RunRefusal(invoicePath + ": the invoice is " + megabytes(invoice.invoiceBytes) + ", over the service's limit of " +
                      megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
   }
-  const std::size_t size = filledSize(submission.request, state, state.invoiceBase64.size());
-  if (size <= kMaxRequestBytes) return;
+  const std::size_t size = filledSize(request, state, invoice.base64Bytes);
+  if (size <= kMaxRequestBytes && invoice.appended) return;
   std::string refusal = invoicePath + ": the submission would be " + megabytes(size) + ", over the service's limit of " +
                         megabytes(kMaxRequestBytes) + " for a request";
   if (!submission.compressed && state.serviceInterface == ServiceInterface::V3_0) {
-    const std::size_t compressedSize =
-        filledSize(submission.request, state, codec::base64Length(codec::gzipCompress(invoiceText).size()));
+    // Counted in a second pass that keeps nothing.
+    std::string nothing;
+    InvoiceEncoding counting;
+    counting.compression = InvoiceCompression::Gzip;
+    const std::size_t compressedBase64 = appendEncodedInvoice(invoicePath, counting, nothing).base64Bytes;
+    const std::size_t compressedSize = filledSize(request, state, compressedBase64);
     if (compressedSize <= kMaxRequestBytes) {
       refusal += "; compressed it would be " + megabytes(compressedSize) + ": set <compressedContent>true" +
                  "</compressedContent> in " + templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice);
@@ -51,51 +73,87 @@ void refuseOverLimits(const PreparedSubmission& submission, const RunState& stat
   throw RunRefusal(refusal + "; nothing was sent");
 }
 
+// A part of the template filled as the whole request once was: the common
+// placeholders, then the exchange token.
+std::string filledPart(const std::string& part, const RunState& state) {
+  return fillPlaceholder(fillCommonPlaceholders(part, state), "%EXCHNAGETOKEN%", state.exchangeToken);
+}
+
 }  // namespace
 
 PreparedSubmission prepareSubmission(RunState& state, const std::string& invoicePath) {
   PreparedSubmission submission;
-  std::string invoiceText;
+  std::string request;
   try {
-    submission.request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice));
-    // What is signed and sent is the re-serialised invoice, not the file's bytes.
-    invoiceText = loadXmlText(invoicePath);
+    request = loadXmlText(templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice));
   } catch (const RunRefusal&) {
     submission.failure = std::current_exception();
     return submission;
   }
-  submission.compressed = sendsCompressedInvoice(state.serviceInterface, submission.request);
-  state.invoiceBase64 = codec::encodeBase64(submission.compressed ? codec::gzipCompress(invoiceText) : invoiceText);
-  refuseOverLimits(submission, state, invoicePath, invoiceText);
+  submission.compressed = sendsCompressedInvoice(state.serviceInterface, request);
+  submission.hashedOperation = operationHashedWhole(state.serviceInterface, request);
+  const std::size_t bill = request.find(kBill);
+  submission.placesInvoice = bill != std::string::npos;
+  submission.head = request.substr(0, bill);
+  submission.tail = bill == std::string::npos ? std::string() : request.substr(bill + kBill.size());
+  // Untouched reserved memory costs nothing: the body never moves while
+  // it grows.
+  submission.body.reserve(request.size() + kMaxRequestBytes + kFillingRoom);
+  submission.body = submission.head;
+  EncodedInvoice invoice;
+  try {
+    // What is signed and sent is the re-serialised invoice, not the file's bytes.
+    invoice = appendEncodedInvoice(invoicePath, encodingOf(submission, state), submission.body);
+  } catch (const RunRefusal&) {
+    submission.failure = std::current_exception();
+    return submission;
+  }
+  refuseOverLimits(submission, request, state, invoicePath, invoice);
+  if (!submission.placesInvoice) submission.body.resize(submission.head.size());  // nowhere to put it
+  submission.invoiceDigest = invoice.digest;
+  submission.body.append(submission.tail);
   return submission;
 }
 
-transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, const PreparedSubmission& submission) {
+transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, PreparedSubmission& submission) {
   const Instant now = utcNow();
   state.requestId = newRequestId(state.serviceInterface);
   state.timestamp = timestampText(now);
   if (submission.failure) std::rethrow_exception(submission.failure);
 
+  std::string& body = submission.body;
+  const std::size_t invoiceLength = body.size() - submission.head.size() - submission.tail.size();
+  const std::string_view invoiceBase64(body.data() + submission.head.size(), invoiceLength);
+  const SubmittedInvoice invoice{invoiceBase64, submission.invoiceDigest, submission.hashedOperation};
   const bool signFilled = signsTheFilledSubmission(state.serviceInterface);
   // Signed after filling, the placeholder stays until the signature is known.
-  state.requestSignature = signFilled ? "%REQUESTSIGNATURE%" : submissionSignature(state, now, "");
-  std::string request = fillCommonPlaceholders(submission.request, state);
-  request = fillPlaceholder(request, "%EXCHNAGETOKEN%", state.exchangeToken);
+  state.requestSignature = signFilled ? "%REQUESTSIGNATURE%" : submissionSignature(state, now, "", invoice);
+  std::string head = filledPart(submission.head, state);
+  std::string tail = filledPart(submission.tail, state);
   if (signFilled) {
-    state.requestSignature = submissionSignature(state, now, request);
-    request = fillPlaceholder(request, "%REQUESTSIGNATURE%", state.requestSignature);
+    const std::string request = submission.placesInvoice ? head + std::string(kBill) + tail : head;
+    state.requestSignature = submissionSignature(state, now, request, invoice);
+    head = fillPlaceholder(head, "%REQUESTSIGNATURE%", state.requestSignature);
+    tail = fillPlaceholder(tail, "%REQUESTSIGNATURE%", state.requestSignature);
   }
-  // Last, so that the large text is copied once and never searched again;
-  // Base64 needs no escaping.
-  request = fillPlaceholderVerbatim(request, kBill, state.invoiceBase64);
+  // The large text stays where it lies; the filled head and tail take the
+  // places of the unfilled ones around it. A %BILL% that a value brought
+  // in is the invoice too, as when the whole request was filled at once.
+  tail = fillPlaceholderVerbatim(tail, kBill, invoiceBase64);
+  head = fillPlaceholderVerbatim(head, kBill, invoiceBase64);
+  body.replace(body.size() - submission.tail.size(), submission.tail.size(), tail);
+  body.replace(0, submission.head.size(), head);
+  submission.head = std::move(head);
+  submission.tail = std::move(tail);
   transport::PostOutcome outcome;
-  state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, request, &outcome);
+  state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, body, &outcome);
   state.transactionId = answerField(state.serviceInterface, state.manageInvoiceResponse, AnswerField::TransactionId);
   return outcome;
 }
 
 transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, const std::string& invoicePath) {
-  return ManageInvoice(state, post, prepareSubmission(state, invoicePath));
+  PreparedSubmission submission = prepareSubmission(state, invoicePath);
+  return ManageInvoice(state, post, submission);
 }
 
 }  // namespace requests

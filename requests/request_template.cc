@@ -1,6 +1,6 @@
 #include "requests/request_template.h"
 
-#include "requests/xml_document.h"
+#include "requests/line_form.h"
 
 namespace requests {
 namespace {
@@ -33,14 +33,9 @@ constexpr CommonPlaceholder kCommonPlaceholders[] = {
 }  // namespace
 
 std::string loadXmlText(const std::string& path) {
-  constexpr std::string_view kShort = "<?xml version=\"1.0\"?>";
-  constexpr std::string_view kNamed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  std::string text = loadInLineForm(path);
-  const std::size_t first = text.find(kShort);
-  if (first == std::string::npos) return text;
-  // Almost always the declaration alone: changed in place, not copied.
-  if (text.find(kShort, first + kShort.size()) == std::string::npos) return text.replace(first, kShort.size(), kNamed);
-  return replaceAll(text, kShort, kNamed);
+  std::string text;
+  streamLineForm(path, [&text](std::string_view piece) { text.append(piece); });
+  return text;
 }
 
 std::size_t occurrencesOf(std::string_view text, std::string_view what) {

@@ -18,7 +18,7 @@ using Poster =
 Poster servicePoster(const RunState& state);
 
 // Posts the request and returns its answer: the holder's bytes decoded as
-// UTF-8, malformed sequences as U+FFFD. `outcome`, when given, receives how
+// UTF-8, malformed sequences as U+FFFD (the holder is emptied). `outcome`, when given, receives how
 // the transfer ended.
 std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint, const std::string& request,
                         transport::PostOutcome* outcome = nullptr);

@@ -264,18 +264,35 @@ bool signsTheFilledSubmission(ServiceInterface serviceInterface) {
   return serviceInterface == ServiceInterface::V3_0;
 }
 
-std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest) {
+std::string operationHashedWhole(ServiceInterface serviceInterface, const std::string& submissionTemplate) {
+  if (serviceInterface == ServiceInterface::V1_1) return {};
+  try {
+    for (const OperationText& text : invoiceOperationsOf(submissionTemplate)) {
+      if (text.invoiceData == "%BILL%") return text.operation;
+    }
+  } catch (const std::exception&) {
+    // not well-formed: its step reports it
+  }
+  return {};
+}
+
+std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest,
+                                const SubmittedInvoice& invoice) {
   if (state.serviceInterface == ServiceInterface::V1_1) {
-    return codec::computeRequestSignature(state.requestId, signatureTimeText(utc), state.signingKey,
-                                          codec::computeInvoiceChecksum(state.invoiceBase64));
+    return codec::computeRequestSignature(
+        state.requestId, signatureTimeText(utc), state.signingKey,
+        invoice.digest.empty() ? codec::computeInvoiceChecksum(invoice.base64) : std::string(invoice.digest));
   }
   // The filled request is small while %BILL% is unfilled; the invoice's
-  // text is digested where it lies rather than parsed out of the request.
+  // text is digested where it lies rather than parsed out of the request,
+  // or its hash taken from the pass that made it.
   const std::vector<OperationText> texts = invoiceOperationsOf(filledRequest);
   std::vector<codec::SignedOperation> operations;
   operations.reserve(texts.size());
   for (const OperationText& text : texts) {
-    operations.push_back({text.operation, withInvoice(text.invoiceData, state.invoiceBase64)});
+    const bool hashed = !invoice.digest.empty() && text.invoiceData == "%BILL%" && text.operation == invoice.hashedOperation;
+    operations.push_back({text.operation, hashed ? std::vector<std::string_view>{} : withInvoice(text.invoiceData, invoice.base64),
+                          hashed ? invoice.digest : std::string_view()});
   }
   return codec::computeRequestSignatureV3(state.requestId, signatureTimeText(utc), state.signingKey, operations);
 }

@@ -76,11 +76,26 @@ std::string requestSignature(const RunState& state, const Instant& utc);
 // invoice operations), so that it is computed after the filling.
 bool signsTheFilledSubmission(ServiceInterface serviceInterface);
 
+// The invoice as a submission carries it: its Base64 text, and the digest
+// that the pass that made the text computed (1.1: its CRC-32 checksum;
+// 3.0: the hash of `hashedOperation` and the text), empty when none.
+struct SubmittedInvoice {
+  std::string_view base64;
+  std::string_view digest;
+  std::string_view hashedOperation;
+};
+
+// The operation whose invoice data in the 3.0 submission template is the
+// invoice alone (`%BILL%`), whose hash the invoice's pass can compute as it
+// goes; empty for 1.1, or when there is none.
+std::string operationHashedWhole(ServiceInterface serviceInterface, const std::string& submissionTemplate);
+
 // The signature of a submission. 1.1: over the CRC-32 checksum of the
-// state's invoice Base64. 3.0: over each invoice operation of the request
+// invoice's Base64 text. 3.0: over each invoice operation of the request
 // as it will be sent, in index order: `filledRequest` is filled but for
-// `%REQUESTSIGNATURE%` and `%BILL%`, which stands for the state's invoice
-// Base64 (it holds no "%", so filling it last changes nothing else).
-std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest);
+// `%REQUESTSIGNATURE%` and `%BILL%`, which stands for the invoice's Base64
+// text (it holds no "%", so filling it last changes nothing else).
+std::string submissionSignature(const RunState& state, const Instant& utc, const std::string& filledRequest,
+                                const SubmittedInvoice& invoice);
 
 }  // namespace requests

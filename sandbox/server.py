@@ -127,6 +127,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                                                                  "Szerverhiba történt (sandbox fault).")
             return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
 
+        if endpoint == "tokenExchange" and sandbox.hold_token_for_a_second_connection:
+            sandbox.await_another_connection(self.client_address)
         prefix = "ns2" if fault.mode == "prefixed-token" and endpoint == "tokenExchange" else ""
         result = sandbox.service.handle(endpoint, body, prefix)
         payload = result.body.encode("utf-8")
@@ -143,6 +145,7 @@ class _Handler(http.server.BaseHTTPRequestHandler):
 
     def _start_answer(self, received, status, payload, error_code, framing_header):
         received.status, received.error_code, received.answer = status, error_code, payload
+        self.server.sandbox.note_event("answered", received.peer)
         self.send_response(status)
         self.send_header("Content-Type", "application/xml;charset=UTF-8")
         if getattr(self, "_hostile_headers", False):
@@ -184,6 +187,7 @@ class _Server(http.server.ThreadingHTTPServer):
 
     def get_request(self):
         sock, address = self.socket.accept()
+        self.sandbox.note_event("accepted", address)
         context = (self.sandbox.untrusted_context if self.sandbox.fault.mode == "untrusted-certificate"
                    else self.sandbox.context)
         # The handshake happens in the handler's thread, not in the accept loop.
@@ -204,6 +208,12 @@ class Sandbox:
                                  form_seed, page_size)
         self.service = Service(*self._service_options)
         self.fault = Fault()
+        # When set, the token exchange is answered only once another
+        # connection has been opened (or after 10 s): the client that opens
+        # its submission's connection during the exchange shows it so.
+        self.hold_token_for_a_second_connection = False
+        self.events = []  # ("accepted" or "answered", client address), in order
+        self._event_added = threading.Condition()
         self.hang_seconds = hang_seconds
         self.stopping = threading.Event()
         self._received = []
@@ -255,7 +265,20 @@ class Sandbox:
     def clear(self):
         with self._lock:
             self._received.clear()
+        with self._event_added:
+            self.events.clear()
         self.fault = Fault()
+        self.hold_token_for_a_second_connection = False
+
+    def note_event(self, kind, address):
+        with self._event_added:
+            self.events.append((kind, address))
+            self._event_added.notify_all()
+
+    def await_another_connection(self, address, seconds=10):
+        with self._event_added:
+            self._event_added.wait_for(lambda: any(kind == "accepted" and peer != address
+                                                   for kind, peer in self.events), seconds)
 
     def forget(self):
         """A new life of the service behind the same address and certificates:

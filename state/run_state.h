@@ -23,7 +23,6 @@ struct RunState {
   std::string requestId;
   // Outputs of the token exchange and inputs of the submission.
   std::string exchangeToken;
-  std::string invoiceBase64;
   std::string timestamp;
   // Interface versions, constant.
   std::string requestVersion = "1.1";

@@ -70,6 +70,24 @@ class Faults(SandboxTestCase):
                     self.assertNotEqual(results["TRANSACTIONID"], "")
                     self.assertNotIn(b"invoice-report:", outcome.stderr)
 
+    def test_submission_connection_is_opened_during_the_token_exchange_and_carries_it_alone(self):
+        # The sandbox answers the token exchange only once another
+        # connection is open; the submission then goes over that one, the
+        # first request on it, and a close there still leaves it sent once.
+        for mode in ("", "close"):
+            with self.subTest(mode or "answered"):
+                self.sandbox.clear()
+                self.sandbox.hold_token_for_a_second_connection = True
+                outcome, results = self.run_with(mode, "manageInvoice")
+                token, submission = self.sandbox.received[0], self.sandbox.received[1]
+                self.assertNotEqual(submission.peer, token.peer)
+                events = self.sandbox.events
+                self.assertLess(events.index(("accepted", submission.peer)), events.index(("answered", token.peer)))
+                on_its_connection = [r.endpoint for r in self.sandbox.received if r.peer == submission.peer]
+                self.assertEqual(on_its_connection[0], "manageInvoice")
+                self.assertEqual(self.endpoints().count("manageInvoice"), 1)
+                self.assertEqual(results["TRANSACTIONID"] == "", mode == "close")
+
     def test_answer_cut_off_is_not_used(self):
         for endpoint in ("tokenExchange", "manageInvoice"):
             with self.subTest(endpoint):

@@ -244,7 +244,7 @@ class Interface30Limits(SandboxTestCase):
              rb"invoice; nothing was sent\n"),
             ("submission over 10 MB, compression would fit it", 8 * 1024 * 1024, False,
              rb"^invoice-report: templates/1\.xml: the submission would be 10\.\d MB, over the service's limit of "
-             rb"10\.0 MB for a request; compressed it would be 0\.0 MB: set <compressedContent>true</compressedContent> "
+             rb"10\.0 MB for a request; compressed it would be 0\.\d MB: set <compressedContent>true</compressedContent> "
              rb"in templates/manageInvoiceTemplate\.xml; nothing was sent\n"),
         ]
         for name, size, compressed, message in cases:

@@ -145,9 +145,9 @@ class Reporting(SandboxTestCase):
         self.assertIn(b"<compressedContent>true</compressedContent>", request.body)
         taken = self.transactions()[document["transactions"][0]["transactionId"]]
         self.assertTrue(taken.compressed)
-        # Every invoice of the request gzipped; the sandbox notes the
-        # header's XFL byte (4 for level 1, 0 for zlib's default level).
-        self.assertTrue(all(item.gzip_xfl is not None for item in taken.items))
+        # Every invoice of the request gzipped at level 1: the sandbox notes
+        # the header's XFL byte (4 for level 1, 0 for zlib's default level).
+        self.assertEqual([item.gzip_xfl for item in taken.items], [4, 4])
         self.assertEqual([item.number for item in taken.items], [number, small[:-4]])
 
     # --- annul --------------------------------------------------------------

@@ -1,0 +1,78 @@
+// The streaming encoders against outside references: RFC 4648's Base64
+// vectors, RFC 1952's header, zlib's own inflate and published digests.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "codec/base64_stream.h"
+#include "codec/gzip.h"
+#include "codec/running_digest.h"
+
+namespace {
+
+// The text of the bytes fed in pieces of `step` bytes.
+std::string base64InPieces(std::string_view bytes, std::size_t step) {
+  std::string text;
+  codec::Base64Stream stream([&text](std::string_view piece) { text.append(piece); });
+  for (std::size_t at = 0; at < bytes.size(); at += step) stream.write(bytes.substr(at, step));
+  stream.finish();
+  return text;
+}
+
+TEST(Base64Stream, Rfc4648VectorsInAnyPieces) {
+  struct Case { const char* bytes; const char* text; } cases[] = {
+      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t step : {1, 2, 3, 4, 7}) EXPECT_EQ(base64InPieces(c.bytes, step), c.text) << c.bytes << " by " << step;
+  }
+}
+
+// zlib's own inflate, apart from the program's gzip code.
+std::string inflated(const std::string& gzipped) {
+  z_stream z{};
+  inflateInit2(&z, 15 + 16);
+  std::string out(1 << 20, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.data()));
+  z.avail_in = static_cast<uInt>(gzipped.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  inflateEnd(&z);
+  return status == Z_STREAM_END ? out : "(not gzip)";
+}
+
+// The service asks for level 1: RFC 1952's XFL byte then says 4, "fastest".
+TEST(GzipStream, LevelOneInPiecesAsWhole) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "<line>" + std::to_string(i * 7919 % 1000) + "</line>\r\n";
+  const std::string whole = codec::gzipCompress(text);
+  ASSERT_GT(whole.size(), 10u);
+  EXPECT_EQ(static_cast<unsigned char>(whole[8]), 4);
+  std::string streamed;
+  codec::GzipStream stream([&streamed](std::string_view piece) { streamed.append(piece); });
+  for (std::size_t at = 0; at < text.size(); at += 1000) stream.write(std::string_view(text).substr(at, 1000));
+  stream.finish();
+  EXPECT_EQ(streamed, whole);
+  EXPECT_EQ(inflated(streamed), text);
+}
+
+TEST(RunningDigest, PublishedValuesInPieces) {
+  struct Case { codec::DigestKind kind; const char* text; const char* digest; } cases[] = {
+      // zlib's and every CRC-32's check value.
+      {codec::DigestKind::Crc32Decimal, "123456789", "3421780262"},
+      // SHA3-512 of "abc", FIPS 202's example.
+      {codec::DigestKind::Sha3_512UpperHex, "abc",
+       "B751850B1A57168A5693CD924B6B096E08F621827444F70D884F5D0240D2712E10E116E9192AF3C91A7EC57647E3934057340B4CF408D5A56592F8274EEC53F0"},
+  };
+  for (const auto& c : cases) {
+    codec::RunningDigest digest(c.kind);
+    for (const char* p = c.text; *p != '\0'; ++p) digest.update(std::string_view(p, 1));
+    EXPECT_EQ(digest.finish(), c.digest) << c.text;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,155 @@
+#include "transport/transfer_handle.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "transport/trace_text.h"
+
+namespace transport {
+namespace {
+
+// Large enough that a large submission goes out in few pieces.
+constexpr long kUploadBufferBytes = 512L * 1024;
+
+size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
+  auto* body = static_cast<std::string*>(userData);
+  const size_t bytes = size * count;
+  if (body->size() + bytes > kMaxAnswerBytes) return 0;  // the library ends the transfer with a write error
+  body->append(data, bytes);
+  return bytes;
+}
+
+// The trace shows what the connection did and the header lines; bodies
+// (the request holds the password hash and the signature) never appear,
+// nor do credentials, and a server cannot flood the terminal.
+int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* userData) {
+  auto* trace = static_cast<TraceState*>(userData);
+  const char* prefix = nullptr;
+  switch (type) {
+    case CURLINFO_TEXT: prefix = "* "; break;
+    case CURLINFO_HEADER_IN: prefix = "< "; break;
+    case CURLINFO_HEADER_OUT: prefix = "> "; break;
+    default: return 0;
+  }
+  if (trace->cut) return 0;
+  const std::string text = traceText(prefix, std::string_view(data, size));
+  if (trace->written + text.size() > kMaxTraceBytes) {
+    trace->cut = true;
+    std::fputs("* [the rest of this transfer's trace is left out]\n", stderr);
+    return 0;
+  }
+  trace->written += text.size();
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  return 0;
+}
+
+size_t onRequestData(char* buffer, size_t size, size_t count, void* userData) {
+  auto* upload = static_cast<Upload*>(userData);
+  const std::size_t n = std::min(size * count, upload->body.size() - upload->offset);
+  std::memcpy(buffer, upload->body.data() + upload->offset, n);
+  upload->offset += n;
+  upload->handedOver = upload->handedOver || n > 0;
+  return n;
+}
+
+int onRewind(void* userData, curl_off_t offset, int origin) {
+  auto* upload = static_cast<Upload*>(userData);
+  if (upload->handedOver || offset != 0 || origin != SEEK_SET) return CURL_SEEKFUNC_FAIL;
+  upload->offset = 0;
+  return CURL_SEEKFUNC_OK;
+}
+
+}  // namespace
+
+TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view path, std::string_view requestText,
+                               const RequestOptions& options, const ConnectionPool* connections, BodySize bodySize)
+    : upload_{requestText}, handle_(curl_easy_init()) {
+  if (!handle_) return;
+  url_ = service.baseUrl + std::string(path);
+  curl_slist* list = nullptr;
+  // "Expect:" turns off the 100-continue handshake that libcurl starts for
+  // large bodies, and the wait of up to a second for servers that never
+  // answer it. A body whose size is not known yet has its Content-Length
+  // line last, where the library puts its own, and no chunked form.
+  std::vector<const char*> lines{"Content-Type: application/xml", "Accept: application/xml", "Expect:"};
+  if (bodySize == BodySize::Later) {
+    lines.push_back("Transfer-Encoding:");
+    lines.push_back("Content-Length: 0");
+  }
+  for (const char* line : lines) {
+    curl_slist* extended = curl_slist_append(list, line);
+    if (extended == nullptr) break;
+    list = extended;
+  }
+  headers_.reset(list);
+
+  CURL* h = handle_.get();
+  curl_easy_setopt(h, CURLOPT_URL, url_.c_str());
+  // The request carries the password hash: never send it unencrypted.
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  const bool traced = options.trace == Trace::On;
+  curl_easy_setopt(h, CURLOPT_VERBOSE, traced ? 1L : 0L);
+  if (traced) {
+    curl_easy_setopt(h, CURLOPT_DEBUGFUNCTION, onTrace);
+    curl_easy_setopt(h, CURLOPT_DEBUGDATA, &trace_);
+  }
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, options.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers_.get());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
+                   bodySize == BodySize::Later ? curl_off_t{-1} : static_cast<curl_off_t>(requestText.size()));
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, onRequestData);
+  curl_easy_setopt(h, CURLOPT_READDATA, &upload_);
+  curl_easy_setopt(h, CURLOPT_SEEKFUNCTION, onRewind);
+  curl_easy_setopt(h, CURLOPT_SEEKDATA, &upload_);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferBytes);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onResponseData);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_);
+  if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
+  if (connections != nullptr && connections->share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections->share());
+  if (options.connection == Connection::Fresh) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+}
+
+void TransferHandle::setBody(std::string_view requestText) {
+  upload_ = Upload{requestText};
+  // The last header line is the Content-Length line kept for it.
+  curl_slist* last = headers_.get();
+  while (last != nullptr && last->next != nullptr) last = last->next;
+  if (last == nullptr) return;
+  const std::string line = "Content-Length: " + std::to_string(requestText.size());
+  char* copy = static_cast<char*>(std::malloc(line.size() + 1));  // the list frees it with free()
+  if (copy == nullptr) throw std::bad_alloc();
+  std::memcpy(copy, line.c_str(), line.size() + 1);
+  std::free(last->data);
+  last->data = copy;
+}
+
+PostOutcome TransferHandle::perform(std::string& responseHolder) {
+  if (!handle_) {
+    responseHolder.clear();
+    return {CURLE_FAILED_INIT, false, curl_easy_strerror(CURLE_FAILED_INIT), 0};
+  }
+  return finish(curl_easy_perform(handle_.get()), responseHolder);
+}
+
+PostOutcome TransferHandle::finish(int result, std::string& responseHolder) {
+  // A cut-off answer (reset, time-out, closed early, over the cap) could
+  // still hold a plausible token or transaction ID: only a completed
+  // transfer counts.
+  responseHolder = result == CURLE_OK ? std::move(body_) : std::string();
+  const auto code = static_cast<CURLcode>(result);
+  long httpStatus = 0;
+  if (result == CURLE_OK && handle_) curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
+  return {result, upload_.handedOver, result == CURLE_OK ? "" : curl_easy_strerror(code), httpStatus};
+}
+
+}  // namespace transport
