@@ -1,24 +1,17 @@
 #include "requests/manage_invoice.h"
 
-#include <cstdio>
-
 #include "codec/base64.h"
 #include "codec/gzip.h"
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
+#include "requests/size_text.h"
 #include "state/run_refusal.h"
 
 namespace requests {
 namespace {
 
 constexpr std::string_view kBill = "%BILL%";
-
-std::string megabytes(std::size_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
-}
 
 // The request's size once filled, but for the values only ManageInvoice
 // knows (the request ID, timestamp, signature and exchange token), for
@@ -33,18 +26,20 @@ std::size_t filledSize(const std::string& request, const RunState& state, std::s
 void refuseOverLimits(const PreparedSubmission& submission, const RunState& state, const std::string& invoicePath,
                       const std::string& invoiceText) {
   if (invoiceText.size() > kMaxInvoiceBytes) {
-    throw RunRefusal(invoicePath + ": the invoice is " + megabytes(invoiceText.size()) + ", over the service's limit of " +
-                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
+    const auto [size, limit] = sizeAndLimitText(invoiceText.size(), kMaxInvoiceBytes);
+    throw RunRefusal(invoicePath + ": the invoice is " + size + ", over the service's limit of " + limit +
+                     " for an invoice; nothing was sent");
   }
   const std::size_t size = filledSize(submission.request, state, state.invoiceBase64.size());
   if (size <= kMaxRequestBytes) return;
-  std::string refusal = invoicePath + ": the submission would be " + megabytes(size) + ", over the service's limit of " +
-                        megabytes(kMaxRequestBytes) + " for a request";
+  const auto [sizeShown, limitShown] = sizeAndLimitText(size, kMaxRequestBytes);
+  std::string refusal = invoicePath + ": the submission would be " + sizeShown + ", over the service's limit of " +
+                        limitShown + " for a request";
   if (!submission.compressed && state.serviceInterface == ServiceInterface::V3_0) {
     const std::size_t compressedSize =
         filledSize(submission.request, state, codec::base64Length(codec::gzipCompress(invoiceText).size()));
     if (compressedSize <= kMaxRequestBytes) {
-      refusal += "; compressed it would be " + megabytes(compressedSize) + ": set <compressedContent>true" +
+      refusal += "; compressed it would be " + sizeText(compressedSize) + ": set <compressedContent>true" +
                  "</compressedContent> in " + templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice);
     }
   }

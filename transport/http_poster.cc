@@ -89,6 +89,12 @@ int onRewind(void* userData, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Non-zero ends the transfer (CURLE_ABORTED_BY_CALLBACK).
+int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::function<bool()>*>(userData);
+  return (*abandon)() ? 1 : 0;
+}
+
 }  // namespace
 
 void initHttpLibrary() {
@@ -144,6 +150,11 @@ PostOutcome post(const ServiceAddress& service, std::string_view path, std::stri
   if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
   if (connections != nullptr && connections->share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections->share());
   if (options.connection == Connection::Fresh) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  if (options.abandon) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &options.abandon);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode result = curl_easy_perform(h);
   // A cut-off answer (reset, time-out, closed early, over the cap) could

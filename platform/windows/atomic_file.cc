@@ -29,7 +29,6 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
 // directory does not let this user make a file.
 bool writeTemporary(const std::string& temporary, std::string_view bytes) {
   const std::wstring wide = wideOf(temporary);
-  DeleteFileW(wide.c_str());  // one a killed run of this user left (removeStaleTemporaries ran)
   const Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -111,12 +110,20 @@ std::string resolveForWriting(const std::string& path) {
   return utf8Of(final);
 }
 
-std::string temporaryNameFor(const std::string& path) { return hiddenNameBeside(path, ".invoice-report.tmp"); }
-
 void removeStaleTemporaries(const std::string& path) {
-  const std::string temporary = temporaryNameFor(path);
-  const std::string owner = ownerOf(temporary, FollowLink::No);
-  if (!owner.empty() && owner == currentUser()) DeleteFileW(wideOf(temporary).c_str());
+  const std::string directory = directoryOf(path);
+  const std::string prefix = directory == "." ? std::string() : directory + (directory.ends_with('\\') ? "" : "\\");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(wideOf(prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::string self = currentUser();
+  do {
+    const std::string name = utf8Of(found.cFileName);
+    if (!isTemporaryNameFor(path, name)) continue;
+    const std::string owner = ownerOf(prefix + name, FollowLink::No);
+    if (!owner.empty() && owner == self) DeleteFileW(wideOf(prefix + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool resultFileWritable(const std::string& path, const FileStatus* existing) {

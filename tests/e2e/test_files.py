@@ -17,6 +17,7 @@ from harness import ABNORMAL_END, WINDOWS, REPORT, RESULTS, RESULT_KEYS, Sandbox
 
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
 LOCK = ".Output.ini.invoice-report.lock"
+TEMPORARY = re.compile(r"\.Output\.ini\.invoice-report-[0-9A-Za-z]{10}\.tmp")
 BEFORE = base64.b64encode(b"before").decode()
 BEFORE_BOTH = "[Response]\n" + "".join(f"{key}={BEFORE}\n" for key in RESULT_KEYS[:3]) + \
     "TRANSACTIONID=before\nTOKENEXCHANGEKEY=before\n"
@@ -116,7 +117,7 @@ class Files(SandboxTestCase):
             hidden = [name for name in os.listdir(self.workdir) if name.startswith(".")]
             # Only the moment between naming and renaming can leave a
             # temporary, and it is whole then; the lock file stays.
-            self.assertLessEqual(set(hidden), {".Output.ini.invoice-report.tmp", LOCK})
+            self.assertEqual([name for name in hidden if name != LOCK and not TEMPORARY.fullmatch(name)], [])
         self.assertEqual(self.run_report().exit_code, 0)
         self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [LOCK])
 

@@ -2,6 +2,7 @@
 // Stands in for the service: records what each operation sends and
 // answers from a script.
 #include <deque>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,10 +17,15 @@ struct FakeService {
   };
   std::deque<std::string> answers;  // "" delivers no body: the connection closed without an answer
   std::vector<Sent> sent;
+  std::vector<requests::TimeLimit> timeLimits;  // as each request was given it
+  std::function<void()> answering;              // runs while each request is answered (a clock moves on)
 
   requests::Poster poster() {
-    return [this](transport::Endpoint endpoint, const std::string& request, std::string& holder) {
+    return [this](transport::Endpoint endpoint, const std::string& request, std::string& holder,
+                  requests::TimeLimit timeLimit) {
       sent.push_back({endpoint, request});
+      timeLimits.push_back(timeLimit);
+      if (answering) answering();
       holder = answers.empty() ? std::string() : answers.front();
       if (!answers.empty()) answers.pop_front();
       if (holder.empty()) return transport::PostOutcome{52, true, "Server returned nothing (no headers, no data)"};

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -174,6 +175,61 @@ TEST_F(Operations, UndecryptableTokenStopsTheRun) {
   }
 }
 
+// A wrong exchange key never yields a token that is sent: 1,000 random
+// keys of letters, digits and Hungarian accented letters (a fixed seed, so
+// that every run tries the same ones), and the key seen to get through
+// before the padding was checked whole.
+TEST_F(Operations, NoWrongKeyOfAThousandGetsThrough) {
+  const std::string token = encryptedToken("SBX-0123456789abcdef01234567", state.exchangeKey);
+  const std::vector<std::string> alphabet = {"a", "b", "k", "z", "Q", "7", "0", "-", "\xC3\x81", "\xC3\xA9",
+                                             "\xC5\x91", "\xC5\xB1", "\xC3\xB6", "\xC3\xBC", "\xC3\x8D", " "};
+  std::mt19937 random(20261215);
+  std::vector<std::string> keys = {"\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91T\xC3\xBCk\xC3\xB6rf\xC3\xBA"};
+  while (keys.size() < 1000) {
+    std::string key;
+    for (int i = 0; i < 16; ++i) key += alphabet[random() % alphabet.size()];
+    if (key != state.exchangeKey) keys.push_back(key);
+  }
+  int through = 0;
+  for (const std::string& key : keys) {
+    RunState fresh = configuredState();
+    fresh.exchangeKey = key;
+    service.answers = {"<encodedExchangeToken>" + token + "</encodedExchangeToken>"};
+    requests::TokenExchange(fresh, service.poster(), console);
+    if (!fresh.exchangeToken.empty() || fresh.stopReason.find("XML_ChangeKey") == std::string::npos) {
+      ADD_FAILURE() << "key " << key << " gave " << fresh.exchangeToken;
+      ++through;
+    }
+  }
+  EXPECT_EQ(through, 0);
+}
+
+// In 3.0 a value is one element of the API namespace: two of them, or one
+// of the right name in another namespace, give none.
+TEST_F(Operations, AmbiguousOrForeign30AnswerFieldsGiveNothing) {
+  const std::string token = encryptedToken("exchange-token-1", state.exchangeKey);
+  const std::string tokenElement = "<%encodedExchangeToken>" + token + "</%encodedExchangeToken>";
+  struct Case { const char* name; std::string body; std::string field; requests::AnswerField which; } cases[] = {
+      {"one token", tokenElement, token, requests::AnswerField::EncodedExchangeToken},
+      {"two tokens", tokenElement + tokenElement, "", requests::AnswerField::EncodedExchangeToken},
+      {"two transaction IDs", "<%transactionId>T1</%transactionId><%transactionId>T2</%transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"transaction ID in a foreign namespace",
+       "<x:transactionId xmlns:x=\"http://schemas.nav.gov.hu/OSA/2.0/api\">T1</x:transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"token in the common namespace",
+       "<c:encodedExchangeToken xmlns:c=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">" + token +
+           "</c:encodedExchangeToken>",
+       "", requests::AnswerField::EncodedExchangeToken},
+  };
+  for (const auto& c : cases) {
+    for (const bool apiPrefixed : {false, true}) {
+      const std::string answer = answer30("TokenExchangeResponse", c.body, apiPrefixed);
+      EXPECT_EQ(requests::answerField(ServiceInterface::V3_0, answer, c.which), c.field) << c.name;
+    }
+  }
+}
+
 TEST_F(Operations, AnswerIsDecodedAsUtf8) {
   service.answers = {"<a>\xC3\xA9\xFF</a>"};
   requests::TokenExchange(state, service.poster(), console);
@@ -297,9 +353,12 @@ TEST_F(Operations, QueryInvoiceStatusAsksForTheTransaction) {
   EXPECT_EQ(state.queryStatusResponse, "<QueryInvoiceStatusResponse/>");
 }
 
-// The status is asked again, after pauses of 1, 2, 4, ... s, while an
-// invoice is still being processed and the wait allows.
-TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
+// The status is asked again, after pauses of 1, 2, 4, ... s up to 30 s,
+// while an invoice is still being processed and the wait's budget allows:
+// the budget counts the answers' own time too, and the query after the
+// last pause gets what remains of it as its time limit (5 s at least).
+// The clock is the test's: a pause and an answer move it on.
+TEST_F(Operations, StatusIsAskedAgainWithinTheBudget) {
   speak30();
   const auto status = [](const std::string& invoiceStatus) {
     return answer30("QueryTransactionStatusResponse",
@@ -307,32 +366,48 @@ TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
                         "</%invoiceStatus></%processingResult></%processingResults>",
                     invoiceStatus == "PROCESSING");
   };
+  const std::string received = status("RECEIVED");
+  const std::vector<std::string> endless(12, received);
   struct Case {
     const char* name;
     long wait;
+    long answerSeconds;
     std::vector<std::string> answers;  // the first is the answer already there
     std::vector<long> pauses;
+    std::vector<long> timeLimits;
+    std::string recorded;  // empty: the last answer asked for
   } cases[] = {
-      {"no wait set", 0, {status("RECEIVED")}, {}},
-      {"done at once", 60, {status("DONE")}, {}},
-      {"until done", 60, {status("RECEIVED"), status("PROCESSING"), status("DONE")}, {1, 2}},
-      {"until aborted", 60, {status("RECEIVED"), status("ABORTED")}, {1}},
-      {"wait runs out", 4, {status("RECEIVED"), status("RECEIVED"), status("RECEIVED"), status("RECEIVED")}, {1, 2}},
-      {"error answer", 60, {"<GeneralErrorResponse/>"}, {}},
-      {"no answer", 60, {status("RECEIVED"), ""}, {1}},
+      {"no wait set", 0, 0, {received}, {}, {}, ""},
+      {"done at once", 60, 0, {status("DONE")}, {}, {}, ""},
+      {"until done", 60, 0, {received, status("PROCESSING"), status("DONE")}, {1, 2}, {59, 57}, ""},
+      {"until aborted", 60, 0, {received, status("ABORTED")}, {1}, {59}, ""},
+      {"pauses add up to the budget", 3, 0, endless, {1, 2}, {5, 5}, ""},
+      {"one second short of it", 2, 0, endless, {1}, {5}, ""},
+      {"pauses stop growing at 30 s", 200, 0, endless, {1, 2, 4, 8, 16, 30, 30, 30, 30, 30},
+       {199, 197, 193, 185, 169, 139, 109, 79, 49, 19}, ""},
+      {"slow answers count", 20, 5, endless, {1, 2, 4}, {19, 12, 5}, ""},
+      {"slow answers, small budget", 3, 5, endless, {1}, {5}, ""},
+      {"error answer", 60, 0, {"<GeneralErrorResponse/>"}, {}, {}, ""},
+      {"no answer keeps the one before", 60, 0, {received, ""}, {1}, {59}, received},
   };
   for (const auto& c : cases) {
+    std::chrono::steady_clock::time_point now{};
     state.statusWaitSeconds = c.wait;
     state.queryStatusResponse = c.answers.front();
     service.sent.clear();
+    service.timeLimits.clear();
     service.answers.assign(c.answers.begin() + 1, c.answers.end());
+    service.answering = [&] { now += std::chrono::seconds(c.answerSeconds); };
     std::vector<long> pauses;
-    requests::awaitProcessedStatus(state, service.poster(), [&](std::chrono::seconds s) { pauses.push_back(s.count()); });
+    const requests::WaitClock clock{[&](std::chrono::seconds s) { pauses.push_back(s.count()); now += s; },
+                                    [&] { return now; }};
+    requests::awaitProcessedStatus(state, service.poster(), clock);
     EXPECT_EQ(pauses, c.pauses) << c.name;
-    EXPECT_EQ(service.sent.size(), c.pauses.size()) << c.name;
-    if (!c.pauses.empty()) {
-      EXPECT_EQ(state.queryStatusResponse, c.answers[c.pauses.size()]) << c.name;
-    }
+    std::vector<long> limits;
+    for (const requests::TimeLimit& limit : service.timeLimits) limits.push_back(limit ? limit->count() : -1);
+    EXPECT_EQ(limits, c.timeLimits) << c.name;
+    const std::string expected = !c.recorded.empty() ? c.recorded : c.answers[c.pauses.size()];
+    EXPECT_EQ(state.queryStatusResponse, expected) << c.name;
   }
 }
 
