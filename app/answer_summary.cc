@@ -111,18 +111,21 @@ std::string originalText(const std::string& base64, bool compressed) {
   return plain ? codec::sanitizeUtf8(*plain) : "(compressed data that cannot be uncompressed)";
 }
 
-// One answer's rows; returns whether it is all right.
-bool describeAnswer(Table& table, const char* title, const std::string& xml, std::vector<OriginalRequest>& originals) {
+// One answer's rows; returns how it reads.
+RecordedAnswer describeAnswer(Table& table, const char* title, const std::string& xml,
+                              std::vector<OriginalRequest>& originals) {
+  RecordedAnswer recorded;
   if (xml.empty()) {
     table.row(0, title, "no answer");
-    return true;
+    return recorded;
   }
   requests::XmlDoc doc;
   try {
     doc = requests::parseXml(xml, title);
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
-    return false;
+    recorded.reading = AnswerReading::Unreadable;
+    return recorded;
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const Namespaces ns = namespacesOf(root);
@@ -134,7 +137,9 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, std
   if (const std::string message = childText(result, ns.common, "message"); !message.empty()) {
     table.row(2, "message", message);
   }
-  bool ok = funcCode == "OK";
+  recorded.reading = funcCode.empty() ? AnswerReading::Unreadable
+                     : funcCode == "OK" ? AnswerReading::Ok
+                                        : AnswerReading::Error;
 
   if (const xmlNode* from = childElement(root, ns.api, "tokenValidityFrom")) {
     table.row(2, "token valid", textOf(from) + " .. " + childText(root, ns.api, "tokenValidityTo"));
@@ -144,7 +149,7 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, std
   }
   const bool statusAnswer =
       isElement(root, ns.api, "QueryInvoiceStatusResponse") || isElement(root, ns.api, "QueryTransactionStatusResponse");
-  if (statusAnswer && ok && childElement(root, ns.api, "processingResults") == nullptr) {
+  if (statusAnswer && recorded.reading == AnswerReading::Ok && childElement(root, ns.api, "processingResults") == nullptr) {
     table.row(2, "invoices", "none known for this transaction");
   }
   for (const xmlNode* r : childElements(childElement(root, ns.api, "processingResults"), ns.api, "processingResult")) {
@@ -155,10 +160,10 @@ bool describeAnswer(Table& table, const char* title, const std::string& xml, std
       originals.push_back({childText(r, ns.api, "index"), originalText(textOf(original), compressed)});
     }
     describeMessages(table, r, ns);
-    ok = ok && status != "ABORTED";
+    recorded.invoiceStatuses.push_back(status);
   }
   describeMessages(table, root, ns);
-  return ok;
+  return recorded;
 }
 
 std::string decodedAnswer(std::string_view resultFileText, const char* key) {
@@ -177,14 +182,14 @@ AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml)
       {"ToQueryInvoiceStatus", "Status query", decodedAnswer(text, "ToQueryInvoiceStatus")},
   };
   Table table;
-  bool ok = true;
-  bool any = false;
+  RecordedRun run;
   std::vector<OriginalRequest> originals;
-  for (const Answer& answer : answers) {
-    ok = describeAnswer(table, answer.title, answer.xml, originals) && ok;
-    any = any || !answer.xml.empty();
+  RecordedAnswer* readings[] = {&run.tokenExchange, &run.submission, &run.status};
+  for (std::size_t i = 0; i < std::size(answers); ++i) {
+    *readings[i] = describeAnswer(table, answers[i].title, answers[i].xml, originals);
   }
   const std::string transactionId = files::findIniValue(text, "Response", "TRANSACTIONID").value_or("");
+  run.transactionId = transactionId;
   table.row(0, "TRANSACTIONID", transactionId.empty() ? "(empty)" : transactionId);
   const bool hasToken = !files::findIniValue(text, "Response", "TOKENEXCHANGEKEY").value_or("").empty();
   table.row(0, "TOKENEXCHANGEKEY", hasToken ? "(present)" : "(empty)");
@@ -199,7 +204,7 @@ AnswerSummary summarizeResults(std::string_view resultFileText, FullXml fullXml)
       table.document(original.text);
     }
   }
-  return {table.text(), ok && any};
+  return {table.text(), run};
 }
 
 }  // namespace app

@@ -280,7 +280,7 @@ class Files(SandboxTestCase):
     def test_invoice_results_refuses_what_is_not_a_regular_file(self):
         for path in (self.path("templates"), "/dev/null"):
             shown = subprocess.run([*RESULTS, path], capture_output=True, text=True)
-            self.assertEqual(shown.returncode, 2, path)
+            self.assertEqual(shown.returncode, 3, path)
             self.assertIn("not a regular file", shown.stderr)
 
 

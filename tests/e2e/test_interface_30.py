@@ -296,7 +296,7 @@ class Interface30WhileProcessing(SandboxTestCase):
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "RECEIVED")
         shown = subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True, text=True)
-        self.assertEqual(shown.returncode, 0)
+        self.assertEqual(shown.returncode, 4)  # still being processed: ask again later
         self.assertRegex(shown.stdout, r"invoice #1 +RECEIVED")
 
 

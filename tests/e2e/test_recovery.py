@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import ABNORMAL_END, REPORT, RESULT_KEYS, SOURCE_DIR, WINDOWS, SandboxTestCase, posix_only, read_results
+from harness import ABNORMAL_END, REPORT, RESULTS, RESULT_KEYS, SOURCE_DIR, WINDOWS, SandboxTestCase, posix_only, read_results
 from sandbox.server import Fault
 
 LOCK = ".Output.ini.invoice-report.lock"
@@ -64,6 +64,9 @@ class Recovery(SandboxTestCase):
                               f"in Output.ini\n".encode(), outcome.stderr)
                 self.assertIn(self.status_template.encode(), outcome.stderr)
                 self.assertTrue(outcome.stderr.endswith(ABNORMAL_END))
+                # Taken, but its status is unknown.
+                shown = subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True)
+                self.assertEqual(shown.returncode, 2, shown.stdout)
 
     @posix_only
     def test_a_file_size_limit_leaves_a_recovery_file(self):
