@@ -18,7 +18,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
-from .certificates import make_authority_and_server
+from .certificates import authority_and_server, make_authority_and_server
 from .service import Service, TechnicalUser
 
 # What the fault modes do to the answer of the endpoint they are set for.
@@ -171,7 +171,8 @@ class Sandbox:
     go into the client's configuration."""
 
     def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
-                 processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1"):
+                 processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1",
+                 reuse_certificates=False):
         self.service = Service(user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
                                form_seed)
         self.fault = Fault()
@@ -181,8 +182,9 @@ class Sandbox:
         self._lock = threading.Lock()
         self._own_directory = directory is None
         self.directory = directory or tempfile.mkdtemp(prefix="invoice-report-sandbox.")
-        self.ca_file, cert, key = make_authority_and_server(self.directory, "trusted")
-        _, other_cert, other_key = make_authority_and_server(self.directory, "untrusted")
+        certificates = authority_and_server if reuse_certificates else make_authority_and_server
+        self.ca_file, cert, key = certificates(self.directory, "trusted")
+        _, other_cert, other_key = certificates(self.directory, "untrusted")
         self.context = self._context(cert, key)
         self.untrusted_context = self._context(other_cert, other_key)
         self._server = _Server(("127.0.0.1", port), _Handler)

@@ -7,9 +7,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
 # The release build must be free of warnings too (the optimiser finds
-# some that a debug build does not).
+# some that a debug build does not), the benchmarks and tests included.
 cmake -S . -B build-release-check -G Ninja -DCMAKE_BUILD_TYPE=Release -DINVOICE_REPORT_WERROR=ON \
-  -DINVOICE_REPORT_BENCH=OFF -DBUILD_TESTING=OFF >/dev/null
+  -DINVOICE_REPORT_BENCH=ON -DBUILD_TESTING=ON >/dev/null
 cmake --build build-release-check
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITIZE=ON -DINVOICE_REPORT_WERROR=ON >/dev/null

@@ -67,8 +67,11 @@ class SandboxTestCase(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        # Certificates made once for the whole test run, where CTest made them.
+        certificates = os.environ.get("INVOICE_REPORT_SANDBOX_CERTIFICATES") or None
         cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface, processing_delay=cls.processing_delay,
-                              host_name=SANDBOX_HOST).__enter__()
+                              host_name=SANDBOX_HOST, directory=certificates,
+                              reuse_certificates=certificates is not None).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 
