@@ -93,8 +93,12 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, std::st
 
 std::string resolveForWriting(const std::string& path) {
   const std::wstring wide = wideOf(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const PathEntry entry = entryAt(path);
+  if (entry == PathEntry::Missing || entry == PathEntry::File) return path;
+  if (entry == PathEntry::Unexaminable) {
+    throw RunRefusal(path + ": there, but it cannot be opened (a link to something that does not exist?); nothing "
+                            "was sent");
+  }
   if (!linkMayBeFollowed(path)) throw RunRefusal(path + ": a link owned by another user is not followed");
   // The file the link or junction leads to, as the system resolves it.
   const Handle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,

@@ -168,6 +168,30 @@ class Files(SandboxTestCase):
                 with open(self.path("Output.ini")) as result_file:
                     self.assertEqual(result_file.read(), EARLIER)
 
+    def test_dangling_links_are_never_taken_for_missing_files(self):
+        """A config.ini that leads nowhere ends the run before anything is sent;
+        under Wine, too, which shows no reparse point for such a link."""
+        self.write("Output.ini", EARLIER)
+        os.unlink(self.path("config.ini"))
+        os.symlink("nowhere.ini", self.path("config.ini"))
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertTrue(outcome.stderr.startswith(b"invoice-report: config.ini: "), outcome.stderr)
+        self.assertEqual(self.sandbox.received, [])
+        with open(self.path("Output.ini")) as result_file:
+            self.assertEqual(result_file.read(), EARLIER)
+        if not WINDOWS:
+            return  # POSIX follows a dangling Output.ini link of one's own and makes its target (test_result_file_links)
+        # On Windows one that leads nowhere is refused, and never replaced by a regular file.
+        self.write("config.ini", self.sandbox.client_config())
+        os.unlink(self.path("Output.ini"))
+        os.symlink("results/nowhere.ini", self.path("Output.ini"))
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertTrue(outcome.stderr.startswith(b"invoice-report: Output.ini: "), outcome.stderr)
+        self.assertEqual(self.sandbox.received, [])
+        self.assertTrue(os.path.islink(self.path("Output.ini")))
+
     def hold_lock(self, uid):
         """Holds the results' lock as a run of user `uid` would; returns the descriptor."""
         fd = os.open(self.path(LOCK), os.O_RDWR | os.O_CREAT, 0o600)
