@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "codec/base64.h"
+#include "requests/request_reader.h"
 
 namespace {
 
 std::string resultFile(const std::string& token, const std::string& manage, const std::string& query) {
-  return "[Response]\nTokenExchange=" + codec::encodeBase64(token) + "\nToManageInvoice=" + codec::encodeBase64(manage) +
-         "\nToQueryInvoiceStatus=" + codec::encodeBase64(query) + "\nTRANSACTIONID=TX1\nTOKENEXCHANGEKEY=secret\n";
+  return "[Response]\nTokenExchange=" + base64Of(token) + "\nToManageInvoice=" + base64Of(manage) +
+         "\nToQueryInvoiceStatus=" + base64Of(query) + "\nTRANSACTIONID=TX1\nTOKENEXCHANGEKEY=secret\n";
 }
 
 const std::string kOk = "<R xmlns=\"urn:x\"><result><funcCode>OK</funcCode></result></R>";

@@ -14,17 +14,21 @@ TEST(ConfigFile, MissingFileKeepsStartUpValues) {
   ScratchDir dir;
   RunState state;
   files::loadConfig(state);
-  const RunState fresh;
+  // The documented defaults; the hash is SHA-512 of the empty text (Python's hashlib).
   EXPECT_EQ(state.signingKey, "");
   EXPECT_EQ(state.exchangeKey, "");
   EXPECT_EQ(state.login, "");
-  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex(""));
+  EXPECT_EQ(state.passwordHash, "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE"
+                                "47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E");
   EXPECT_EQ(state.requestVersion, "1.1");
   EXPECT_EQ(state.headerVersion, "1.0");
   EXPECT_EQ(state.softwareOperation, "LOCAL_SOFTWARE");
   EXPECT_EQ(state.softwareMainVersion, "1.0");
   EXPECT_EQ(state.softwareDevCountryCode, "HU");
-  EXPECT_EQ(state.softwareId, fresh.softwareId);
+  EXPECT_EQ(state.softwareId, "HU12345678-0000001");
+  EXPECT_EQ(state.softwareName, "invoice-report");
+  EXPECT_EQ(state.taxNumber, "12345678");
+  EXPECT_EQ(state.statusWaitSeconds, 0);
   EXPECT_EQ(state.serviceUrl, "https://api-test.onlineszamla.nav.gov.hu");
 }
 
@@ -38,7 +42,8 @@ TEST(ConfigFile, ReadsEveryKey) {
   EXPECT_EQ(state.signingKey, "sign");
   EXPECT_EQ(state.exchangeKey, "exch");
   EXPECT_EQ(state.login, "user01");
-  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex("secret"));
+  EXPECT_EQ(state.passwordHash, "BD2B1AAF7EF4F09BE9F52CE2D8D599674D81AA9D6A4421696DC4D93DD0619D68"
+                                "2CE56B4D64A9EF097761CED99E0F67265B5F76085E5B0EE7CA4696B2AD6FE2B2");
   EXPECT_EQ(state.taxNumber, "11111111");
   EXPECT_EQ(state.softwareId, "ABCDEFGHIJKLMNOPQR");
   EXPECT_EQ(state.softwareName, "n");

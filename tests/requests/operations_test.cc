@@ -126,7 +126,7 @@ TEST_F(Operations, EveryRequestCarriesEachValueInItsOwnPlace) {
     requests::QueryInvoiceStatus(state, service.poster());
     ASSERT_EQ(service.sent.size(), 3u);
     for (const auto& sent : service.sent) {
-      for (const auto& [element, value] : configuredFields(state)) {
+      for (const auto& [element, value] : configuredFields(state.serviceInterface)) {
         EXPECT_EQ(elementText(sent.request, element), value) << element << (v30 ? " (3.0)" : " (1.1)");
       }
     }
