@@ -115,3 +115,29 @@ TEST(ConfigFile, ValueCutCountsUtf16Units) {
 }
 
 }  // namespace
+
+namespace {
+
+// STATUSWAIT takes whole seconds from 0 to 3600, as the README documents;
+// anything else ends the run before anything is sent.
+TEST(ConfigFile, StatusWaitIsWholeSecondsUpToAnHour) {
+  struct Case { const char* value; long seconds; } accepted[] = {
+      {"", 0}, {"0", 0}, {"1", 1}, {"60", 60}, {"3600", 3600}, {" 30 ", 30}, {"\"45\"", 45},
+  };
+  for (const auto& c : accepted) {
+    RunState state;
+    files::loadConfig(state, "[SERVICE]\nSTATUSWAIT=" + std::string(c.value) + "\n");
+    EXPECT_EQ(state.statusWaitSeconds, c.seconds) << c.value;
+  }
+  for (const char* value : {"3601", "10000", "-1", "1.5", "60s", "sixty", "0x10", "99999999999999999999"}) {
+    RunState state;
+    try {
+      files::loadConfig(state, "[SERVICE]\nSTATUSWAIT=" + std::string(value) + "\n");
+      ADD_FAILURE() << value << " was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("STATUSWAIT"), std::string::npos) << value;
+    }
+  }
+}
+
+}  // namespace
