@@ -10,6 +10,7 @@
 #include "request_reader.h"
 #include "requests/manage_invoice.h"
 #include "requests/query_invoice_status.h"
+#include "requests/request_template.h"
 #include "requests/service_interface.h"
 #include "requests/token_exchange.h"
 #include "scratch_dir.h"
@@ -280,6 +281,86 @@ TEST_F(Operations, ManageInvoice30SignsEachOperationAndReadsEitherAnswerForm) {
       EXPECT_EQ(compressed ? gunzip(decodeBase64(data)) : decodeBase64(data), invoice) << name;
       EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature30(request, "sign-key-0123")) << name;
       EXPECT_EQ(state.transactionId, "TX-3&0") << name;
+    }
+  }
+}
+
+// The service chains the operations' digests in the order of their index,
+// whatever order the request lists them in.
+TEST_F(Operations, ManageInvoice30SignsOperationsInIndexOrder) {
+  speak30();
+  const std::string one = "<invoiceOperation>\r\n      <index>1</index>\r\n      <invoiceOperation>CREATE</invoiceOperation>"
+                          "\r\n      <invoiceData>%BILL%</invoiceData>\r\n    </invoiceOperation>";
+  std::string text = readFile("templates/manageInvoiceTemplate.xml");
+  std::string two = one;
+  two.replace(two.find("<index>1<"), 9, "<index>2<");
+  two.replace(two.find("CREATE"), 6, "STORNO");
+  const std::size_t at = text.find("<invoiceOperation>");
+  const std::size_t end = text.find("</invoiceOperations>");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, end - at, two + "\r\n    " + one + "\r\n  ");
+  writeFile("templates/manageInvoiceTemplate.xml", text);
+  service.answers = {answer30("ManageInvoiceResponse", "<%transactionId>T</%transactionId>", false)};
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  ASSERT_EQ(service.sent.size(), 1u);
+  const std::string& request = service.sent[0].request;
+  ASSERT_LT(request.find("STORNO"), request.find("CREATE")) << "the fixture lists index 2 first";
+  const std::string data = elementText(request, "invoiceData");
+  const std::string expected = sha3Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) +
+                                      "sign-key-0123" + sha3Of("CREATE" + data) + sha3Of("STORNO" + data));
+  EXPECT_EQ(elementText(request, "requestSignature"), expected);
+}
+
+// The submission's time limit in 3.0: the service's 60 s of processing,
+// 30 s for connecting, and a second for each 32 KiB a slow line uploads.
+TEST_F(Operations, SubmissionTimeLimitAllowsForTheUpload) {
+  struct Case { std::size_t bytes; long seconds; } cases[] = {
+      {0, 90}, {1, 91}, {32768, 91}, {32769, 92}, {10u * 1024 * 1024, 410},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requests::requestOptions(ServiceInterface::V3_0, Endpoint::ManageInvoice, c.bytes).timeoutSeconds, c.seconds)
+        << c.bytes;
+  }
+  EXPECT_EQ(requests::requestOptions(ServiceInterface::V1_1, Endpoint::ManageInvoice, 10u * 1024 * 1024).timeoutSeconds, 20);
+  EXPECT_EQ(requests::requestOptions(ServiceInterface::V1_1, Endpoint::QueryInvoiceStatus, 1000).timeoutSeconds, 60);
+}
+
+// The service takes an invoice of up to 15 MiB before compression: one
+// byte under the limit and the limit itself are sent, one byte over is
+// refused before anything is sent. The invoice file is written in the
+// form the program sends, so that its size is the size that counts.
+TEST_F(Operations, InvoiceLimitAtItsExactBoundary) {
+  speak30();
+  std::string text = readFile("templates/manageInvoiceTemplate.xml");
+  const std::string flag = "<compressedContent>false</compressedContent>";
+  text.replace(text.find(flag), flag.size(), "<compressedContent>true</compressedContent>");
+  writeFile("templates/manageInvoiceTemplate.xml", text);
+  constexpr std::size_t kLimit = 15u * 1024 * 1024;
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
+  const std::string tail = "</InvoiceData>\r\n";
+  // Elements of 1 KiB (the parser refuses one text node that large), the
+  // last one sized to the byte.
+  const auto filler = [](std::size_t bytes) {
+    std::string text;
+    const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
+    for (; bytes >= 2048; bytes -= 1024) text += element;
+    return text + "<a>" + std::string(bytes - 7, 'x') + "</a>";
+  };
+  for (const std::size_t size : {kLimit - 1, kLimit, kLimit + 1}) {
+    writeFile("templates/1.xml", head + filler(size - head.size() - tail.size()) + tail);
+    ASSERT_EQ(requests::loadXmlText("templates/1.xml").size(), size) << "the fixture is in the sent form";
+    RunState fresh = state;
+    if (size <= kLimit) {
+      EXPECT_NO_THROW(requests::prepareSubmission(fresh, requests::kInvoicePath)) << size;
+      continue;
+    }
+    try {
+      requests::prepareSubmission(fresh, requests::kInvoicePath);
+      ADD_FAILURE() << "one byte over the limit was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("the invoice is 15728641 bytes, over the service's limit of 15728640 bytes"),
+                std::string::npos)
+          << refused.what();
     }
   }
 }
