@@ -70,6 +70,22 @@ TEST(AtomicFile, ReadOnlyByModeBits) {
   EXPECT_THROW(replaceFile("missing-dir/Output.ini", "new"), std::runtime_error);
 }
 
+// The in-place rewrite writes only into the file that was read: one put in
+// its place meanwhile (another inode) is left alone.
+TEST(AtomicFile, InPlaceRewriteRefusesAFileReplacedMeanwhile) {
+  ScratchDir dir;
+  fs::create_directory("locked");
+  writeFile("locked/Output.ini", "read by the run");
+  const std::optional<platform::LocalFile> read = platform::openLocalFile("locked/Output.ini");
+  ASSERT_TRUE(read);
+  writeFile("locked/other", "put in its place");
+  fs::rename("locked/other", "locked/Output.ini");
+  chmod("locked", 0555);
+  EXPECT_THROW(platform::replaceFileSafely("locked/Output.ini", "new", &read->status()), std::runtime_error);
+  chmod("locked", 0755);
+  EXPECT_EQ(readFile("locked/Output.ini"), "put in its place");
+}
+
 TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
   ScratchDir dir;
   writeFile("real.ini", "old");
