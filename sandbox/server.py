@@ -33,7 +33,12 @@ FAULT_MODES = (
     "cut",                 # the connection closed in mid-answer, right after the transaction ID or token
     "stall",               # part of the answer, then nothing until the client gives up
     "hostile-headers",     # header lines with terminal escape sequences, and a flood of them
+    "at-answer-cap",       # the answer padded with a comment to exactly 64 MiB, the most a client takes
+    "over-answer-cap",     # likewise, one byte more
 )
+
+# The largest answer the client keeps.
+ANSWER_CAP = 64 * 1024 * 1024
 
 # Where a cut or stalled answer stops: just behind the value a client
 # would take from it, whatever prefix the answer gives it.
@@ -109,6 +114,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._send_part(received, result.status, payload, result.error_code, fault.mode)
         if fault.mode == "hostile-headers":
             self._hostile_headers = True
+        if fault.mode in ("at-answer-cap", "over-answer-cap"):
+            padding = ANSWER_CAP + (fault.mode == "over-answer-cap") - len(payload) - len("<!--  -->")
+            payload = _after_result_start(payload, b"<!-- " + b"p" * padding + b" -->")
         if fault.mode == "chunked":
             payload = _after_result_start(payload, "<!-- Árvíztűrő tükörfúrógép -->".encode())
             return self._send_chunked(received, result.status, payload, result.error_code)
