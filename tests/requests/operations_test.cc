@@ -365,6 +365,53 @@ TEST_F(Operations, InvoiceLimitAtItsExactBoundary) {
   }
 }
 
+// The service takes a request body of up to 10 MiB; the run reckons the
+// submission's size with 1 KiB for the values it fills in only when it
+// sends (as the README says). A template with the invoice and the token
+// alone, and an invoice sized so that the reckoned size is one byte under
+// the limit, the limit, and one byte over.
+TEST_F(Operations, RequestLimitAtItsExactBoundary) {
+  constexpr std::size_t kLimit = 10u * 1024 * 1024;
+  constexpr std::size_t kValues = 1024;
+  const std::string invoiceHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
+  const std::string invoiceTail = "</InvoiceData>\r\n";
+  const auto invoiceOf = [&](std::size_t bytes) {  // in the form the run sends, 1 KiB elements
+    std::string text;
+    std::size_t rest = bytes - invoiceHead.size() - invoiceTail.size();
+    const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
+    for (; rest >= 2048; rest -= 1024) text += element;
+    return invoiceHead + text + "<a>" + std::string(rest - 7, 'x') + "</a>" + invoiceTail;
+  };
+  for (const std::size_t target : {kLimit - 1, kLimit, kLimit + 1}) {
+    // The Base64 text comes in steps of 4; the template's padding takes up the rest.
+    const std::string bare = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ManageInvoiceRequest><exchangeToken>"
+                             "%EXCHNAGETOKEN%</exchangeToken><p>x</p><invoiceData>%BILL%</invoiceData>"
+                             "</ManageInvoiceRequest>\r\n";
+    const std::size_t fixed = bare.size() - std::string("%EXCHNAGETOKEN%%BILL%").size() + kValues;
+    const std::size_t base64 = (target - fixed) / 4 * 4;
+    std::string request = bare;
+    request.insert(request.find("</p>"), std::string(target - fixed - base64, 'p'));
+    writeFile("templates/manageInvoiceTemplate.xml", request);
+    writeFile("templates/1.xml", invoiceOf(base64 / 4 * 3));
+    ASSERT_EQ(requests::loadXmlText("templates/manageInvoiceTemplate.xml"), request) << "the fixture is in the sent form";
+    RunState fresh = state;
+    if (target <= kLimit) {
+      EXPECT_NO_THROW(requests::prepareSubmission(fresh, requests::kInvoicePath)) << target;
+      EXPECT_EQ(fresh.invoiceBase64.size(), base64);
+      continue;
+    }
+    try {
+      requests::prepareSubmission(fresh, requests::kInvoicePath);
+      ADD_FAILURE() << "one byte over the limit was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("the submission would be 10485761 bytes, over the service's limit of "
+                                                 "10485760 bytes"),
+                std::string::npos)
+          << refused.what();
+    }
+  }
+}
+
 TEST_F(Operations, TransactionIdIsDecodedOnceAndEscapedOnce) {
   service.answers = {"<ManageInvoiceResponse><transactionId>EVIL&amp;TX&lt;1</transactionId></ManageInvoiceResponse>",
                      "<QueryInvoiceStatusResponse/>"};
