@@ -53,6 +53,7 @@ void fullRun(RunState& state, const requests::Poster& post, const RunContext& co
   // From here on the service may take the invoice: a stop signal waits
   // until what it answers is recorded.
   platform::deferStopSignals();
+  if (platform::stopRequested()) return;  // asked for before the submission left: it is not sent
   noteUnansweredSubmission(requests::ManageInvoice(state, post, submission), context.errors);
   if (platform::stopRequested()) return;
   requests::QueryInvoiceStatus(state, post);
@@ -117,8 +118,8 @@ void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments
     recordBeforeTheEnd(state, results, sent, context.errors, "the run stopped");
     throw;
   }
-  if (sent.submission && platform::stopRequested()) {
-    recordBeforeTheEnd(state, results, sent, context.errors, "stopped by a signal");
+  if (platform::stopRequested()) {
+    if (sent.submission) recordBeforeTheEnd(state, results, sent, context.errors, "stopped by a signal");
     platform::endByStopSignal();
   }
   writeOrSave(state, results, sent);
