@@ -1,6 +1,7 @@
 #include "app/run_sequence.h"
 
 #include "app/command_line.h"
+#include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
 #include "files/unsaved_results.h"
@@ -40,8 +41,10 @@ requests::Poster noting(requests::Poster post, Sent& sent) {
   };
 }
 
+// The service's text, on one line that cannot act on a terminal.
 std::string transactionIdText(const RunState& state) {
-  return state.transactionId.empty() ? "no transaction ID" : "transaction ID " + state.transactionId;
+  return state.transactionId.empty() ? "no transaction ID"
+                                     : "transaction ID " + codec::controlsAsSpaces(state.transactionId);
 }
 
 void fullRun(RunState& state, const requests::Poster& post, const RunContext& context) {
@@ -84,8 +87,8 @@ void writeOrSave(const RunState& state, const files::ResultFile& results, const 
 void recordBeforeTheEnd(const RunState& state, const files::ResultFile& results, const Sent& sent,
                         std::ostream& errors, const char* why) {
   writeOrSave(state, results, sent);
-  errors << "invoice-report: " << why << " after the invoice was sent; " << transactionIdText(state) << "; the answers so far are in "
-         << results.path << "\n"
+  errors << "invoice-report: " << why << " after the invoice was sent; " << transactionIdText(state)
+         << "; the answers so far are in " << results.path << "\n"
          << std::flush;
 }
 
