@@ -78,6 +78,11 @@ bool notFound(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ER
 
 PathEntry entryAt(const std::string& path) {
   const std::wstring wide = wideOf(path);
+  // A file or directory that shows no reparse point needs no handle: one
+  // open on the result file would stand in the way of another run's
+  // replacing it.
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return PathEntry::File;
   const Handle entry(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -41,9 +41,9 @@ enum class PathEntry {
 
 // Told from the entry's own reparse data: the entry opened with
 // FILE_FLAG_OPEN_REPARSE_POINT and its reparse tag read, or, where it
-// cannot be opened, as its directory lists it. Never from
-// GetFileAttributes alone: some systems (Wine) report nothing there for a
-// link that leads nowhere, which would make it look missing.
+// cannot be opened, as its directory lists it. Attributes only say where
+// no reparse point is: some systems (Wine) report nothing at all for a
+// link that leads nowhere, which must not make it look missing.
 PathEntry entryAt(const std::string& path);
 
 }  // namespace platform
