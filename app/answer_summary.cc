@@ -111,20 +111,22 @@ std::string originalText(const std::string& base64, bool compressed) {
   return plain ? codec::sanitizeUtf8(*plain) : "(compressed data that cannot be uncompressed)";
 }
 
-// One answer's rows; returns whether it is all right. The original
-// requests are read only when they are shown.
-bool describeAnswer(Table& table, const char* title, std::string_view xml, FullXml fullXml,
-                    std::vector<OriginalRequest>& originals) {
+// One answer's rows; returns how it reads. The original requests are
+// read only when they are shown.
+RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view xml, FullXml fullXml,
+                              std::vector<OriginalRequest>& originals) {
+  RecordedAnswer recorded;
   if (xml.empty()) {
     table.row(0, title, "no answer");
-    return true;
+    return recorded;
   }
   requests::XmlDoc doc;
   try {
     doc = requests::parseLargeXml(xml, title, fullXml == FullXml::Include ? "" : "originalRequest");
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
-    return false;
+    recorded.reading = AnswerReading::Unreadable;
+    return recorded;
   }
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const Namespaces ns = namespacesOf(root);
@@ -136,7 +138,9 @@ bool describeAnswer(Table& table, const char* title, std::string_view xml, FullX
   if (const std::string message = childText(result, ns.common, "message"); !message.empty()) {
     table.row(2, "message", message);
   }
-  bool ok = funcCode == "OK";
+  recorded.reading = funcCode.empty() ? AnswerReading::Unreadable
+                     : funcCode == "OK" ? AnswerReading::Ok
+                                        : AnswerReading::Error;
 
   if (const xmlNode* from = childElement(root, ns.api, "tokenValidityFrom")) {
     table.row(2, "token valid", textOf(from) + " .. " + childText(root, ns.api, "tokenValidityTo"));
@@ -146,7 +150,7 @@ bool describeAnswer(Table& table, const char* title, std::string_view xml, FullX
   }
   const bool statusAnswer =
       isElement(root, ns.api, "QueryInvoiceStatusResponse") || isElement(root, ns.api, "QueryTransactionStatusResponse");
-  if (statusAnswer && ok && childElement(root, ns.api, "processingResults") == nullptr) {
+  if (statusAnswer && recorded.reading == AnswerReading::Ok && childElement(root, ns.api, "processingResults") == nullptr) {
     table.row(2, "invoices", "none known for this transaction");
   }
   for (const xmlNode* r : childElements(childElement(root, ns.api, "processingResults"), ns.api, "processingResult")) {
@@ -158,10 +162,10 @@ bool describeAnswer(Table& table, const char* title, std::string_view xml, FullX
       originals.push_back({childText(r, ns.api, "index"), originalText(textOf(original), compressed)});
     }
     describeMessages(table, r, ns);
-    ok = ok && status != "ABORTED";
+    recorded.invoiceStatuses.push_back(status);
   }
   describeMessages(table, root, ns);
-  return ok;
+  return recorded;
 }
 
 // An answer as text, decoded from its Base64 where that lies in the file's
@@ -209,17 +213,16 @@ AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
   const std::vector<std::optional<std::string_view>> values = files::findIniValues(
       text, "Response", {"TokenExchange", "ToManageInvoice", "ToQueryInvoiceStatus", "TRANSACTIONID", "TOKENEXCHANGEKEY"});
   Table table;
-  bool ok = true;
-  bool any = false;
+  RecordedRun run;
   std::vector<OriginalRequest> originals;
+  RecordedAnswer* readings[] = {&run.tokenExchange, &run.submission, &run.status};
   std::vector<DecodedAnswer> decodedAnswers;
   for (std::size_t i = 0; i < std::size(answers); ++i) {
     decodedAnswers.push_back(decodedInPlace(text, values[i]));
-    const std::string_view xml = decodedAnswers.back().xml;
-    ok = describeAnswer(table, answers[i].title, xml, fullXml, originals) && ok;
-    any = any || !xml.empty();
+    *readings[i] = describeAnswer(table, answers[i].title, decodedAnswers.back().xml, fullXml, originals);
   }
   const std::string transactionId(values[3].value_or(""));
+  run.transactionId = transactionId;
   table.row(0, "TRANSACTIONID", transactionId.empty() ? "(empty)" : transactionId);
   const bool hasToken = !values[4].value_or("").empty();
   table.row(0, "TOKENEXCHANGEKEY", hasToken ? "(present)" : "(empty)");
@@ -234,7 +237,7 @@ AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
       table.document(original.text);
     }
   }
-  return {table.text(), ok && any};
+  return {table.text(), run};
 }
 
 }  // namespace app

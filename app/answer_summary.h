@@ -4,13 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "app/recorded_outcome.h"
+
 namespace app {
 
 enum class FullXml { Omit, Include };
 
 struct AnswerSummary {
-  std::string text;     // the table, and the decoded answers when asked
-  bool allOk = false;   // no answer is an error, aborted or unreadable, and one at least is there
+  std::string text;  // the table, and the decoded answers when asked
+  RecordedRun run;   // how each answer reads, for the outcome
 };
 
 // Summarises a result file, given its bytes (which it decodes over).

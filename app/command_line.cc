@@ -28,8 +28,17 @@ std::string usageText() {
          "  -h, --help   show this text\n"
          "  --version    show the version\n"
          "Exit status: 0 when Output.ini was written (the service's answers in it tell\n"
-         "the outcome; invoice-results shows them), 3 when the run stopped early: the\n"
-         "line before \"Abnormal program termination\" says why.\n";
+         "the outcome; invoice-results shows them, and its exit status tells it), 3\n"
+         "when the run stopped early: the line before \"Abnormal program termination\"\n"
+         "says why. Once the invoice was sent, a run that stops (a later step refused,\n"
+         "a signal) first writes Output.ini and names the transaction ID on standard\n"
+         "error; where Output.ini cannot be written, the answers go to a recovery file\n"
+         "Output.ini.unsaved-YYYYMMDDTHHMMSSZ-PID beside it (or in the temporary\n"
+         "directory), which that line names.\n"
+         "Overlapping runs take turns on the lock file .Output.ini.invoice-report.lock,\n"
+         "made with Output.ini's mode; one that is a link, has several links or belongs\n"
+         "to a third user is refused. [SERVICE] STATUSWAIT=N lets a full run ask for\n"
+         "the status again for at most N seconds in all, answers included.\n";
 }
 
 std::string versionText(const char* program) { return std::string(program) + " " INVOICE_REPORT_VERSION "\n"; }

@@ -6,6 +6,7 @@
 
 #include "app/answer_summary.h"
 #include "app/command_line.h"
+#include "app/recorded_outcome.h"
 #include "platform/console.h"
 #include "platform/local_file.h"
 #include "requests/xml_document.h"
@@ -19,8 +20,15 @@ constexpr const char* kUsage =
     "transaction ID and each invoice's processing status and messages.\n"
     "  --xml       also print each answer's whole XML\n"
     "  --version   show the version\n"
-    "Exit status: 0 all answers OK, 1 an answer is an error, aborted, unreadable\n"
-    "or there is none, 2 the file cannot be read or the arguments are wrong.\n";
+    "Exit status, the first that applies:\n"
+    "  3  the file cannot be read (or the arguments are wrong)\n"
+    "  2  the outcome is unknown: a full run's submission got no answer\n"
+    "  1  an answer holds a service error, or an invoice is ABORTED\n"
+    "  2  the outcome is unknown: no transaction ID, or no status of its invoices\n"
+    "  4  an invoice is still RECEIVED or PROCESSING: ask again later\n"
+    "  0  every invoice of the transaction is DONE\n";
+
+constexpr int kCannotRead = static_cast<int>(app::Outcome::Unreadable);
 
 }  // namespace
 
@@ -40,7 +48,7 @@ int main(int argc, char** argv) {
       return 0;
     } else if (argument.starts_with('-') || pathGiven) {
       std::cerr << kUsage;
-      return 2;
+      return kCannotRead;
     } else {
       path = argument;
       pathGiven = true;
@@ -51,13 +59,13 @@ int main(int argc, char** argv) {
     auto bytes = platform::readLocalFile(path, platform::kMaxResultFileBytes);
     if (!bytes) {
       std::cerr << "invoice-results: " << path << ": no such file\n";
-      return 2;
+      return kCannotRead;
     }
     const app::AnswerSummary summary = app::summarizeResults(std::move(*bytes), fullXml);
     std::cout << summary.text;
-    return summary.allOk ? 0 : 1;
+    return static_cast<int>(app::outcomeOf(summary.run));
   } catch (const std::exception& e) {
     std::cerr << "invoice-results: " << e.what() << "\n";
-    return 2;
+    return kCannotRead;
   }
 }

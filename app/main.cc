@@ -6,12 +6,14 @@
 #include "app/abnormal_end.h"
 #include "app/run_sequence.h"
 #include "platform/console.h"
+#include "platform/stop_signals.h"
 #include "requests/xml_document.h"
 #include "state/run_state.h"
 #include "transport/http_poster.h"
 
 int main(int argc, char** argv) {
   platform::prepareStandardStreams();
+  platform::ignoreFileSizeSignal();
   RunState state;
   try {
     requests::initXmlLibrary();

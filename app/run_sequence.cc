@@ -1,10 +1,11 @@
 #include "app/run_sequence.h"
 
-#include <thread>
-
 #include "app/command_line.h"
+#include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
+#include "files/unsaved_results.h"
+#include "platform/stop_signals.h"
 #include "requests/manage_invoice.h"
 #include "requests/service_interface.h"
 #include "requests/token_exchange.h"
@@ -12,8 +13,6 @@
 
 namespace app {
 namespace {
-
-void realSleep(std::chrono::seconds pause) { std::this_thread::sleep_for(pause); }
 
 // The submission went out and its answer did not come back: the service
 // may well have taken the invoice, and sending it again could report it
@@ -25,15 +24,72 @@ void noteUnansweredSubmission(const transport::PostOutcome& outcome, std::ostrea
          << std::flush;
 }
 
+// What of the run has left the program so far.
+struct Sent {
+  bool anyRequest = false;
+  bool submission = false;
+};
+
+// The poster, noting what it sends.
+requests::Poster noting(requests::Poster post, Sent& sent) {
+  return [post = std::move(post), &sent](transport::Endpoint endpoint, const std::string& request,
+                                         std::string& holder, requests::TimeLimit timeLimit) {
+    if (endpoint == transport::Endpoint::ManageInvoice) sent.submission = true;
+    const transport::PostOutcome outcome = post(endpoint, request, holder, timeLimit);
+    sent.anyRequest = sent.anyRequest || outcome.requestSent || endpoint == transport::Endpoint::ManageInvoice;
+    return outcome;
+  };
+}
+
+// The service's text, on one line that cannot act on a terminal.
+std::string transactionIdText(const RunState& state) {
+  return state.transactionId.empty() ? "no transaction ID"
+                                     : "transaction ID " + codec::controlsAsSpaces(state.transactionId);
+}
+
 void fullRun(RunState& state, const requests::Poster& post, const RunContext& context) {
   // Before anything is sent: an invoice the service would refuse for its
   // size is refused here.
   requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
   requests::TokenExchange(state, post, context.console);
   if (!state.stopReason.empty()) return;
+  // From here on the service may take the invoice: a stop signal waits
+  // until what it answers is recorded.
+  platform::deferStopSignals();
+  if (platform::stopRequested()) return;  // asked for before the submission left: it is not sent
   noteUnansweredSubmission(requests::ManageInvoice(state, post, submission), context.errors);
+  if (platform::stopRequested()) return;
   requests::QueryInvoiceStatus(state, post);
-  requests::awaitProcessedStatus(state, post, context.sleep ? context.sleep : requests::Sleep(realSleep));
+  requests::awaitProcessedStatus(state, post, context.waitClock);
+}
+
+// Writes the results; where that fails once a request has left, the five
+// keys go to a recovery file, and the refusal names it and the
+// transaction ID in its one line.
+void writeOrSave(const RunState& state, const files::ResultFile& results, const Sent& sent) {
+  try {
+    files::writeResults(state, results);
+  } catch (const RunRefusal& refused) {
+    if (!sent.anyRequest) throw;
+    std::string saved;
+    try {
+      saved = "the answers are saved in " + files::saveUnsavedResults(state, results.path);
+    } catch (const std::exception& e) {
+      saved = "the answers could not be saved elsewhere either (" + std::string(e.what()) + ")";
+    }
+    throw RunRefusal(std::string(refused.what()) + "; " + transactionIdText(state) + "; " + saved);
+  }
+}
+
+// The results so far, written before the run ends early once the
+// submission has left, and the line that names what the service may have
+// taken.
+void recordBeforeTheEnd(const RunState& state, const files::ResultFile& results, const Sent& sent,
+                        std::ostream& errors, const char* why) {
+  writeOrSave(state, results, sent);
+  errors << "invoice-report: " << why << " after the invoice was sent; " << transactionIdText(state)
+         << "; the answers so far are in " << results.path << "\n"
+         << std::flush;
 }
 
 }  // namespace
@@ -51,14 +107,25 @@ void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments
   files::loadConfig(state);
   requests::applyInterface(state);
   const files::ResultFile results = files::openResultFile();
-  const requests::Poster post = context.makePoster(state);
-  if (command.kind == RunKind::StatusOnly) {
-    setTransactionId(state, command.transactionId);
-    requests::QueryInvoiceStatus(state, post);
-  } else {
-    fullRun(state, post, context);
+  Sent sent;
+  const requests::Poster post = noting(context.makePoster(state), sent);
+  try {
+    if (command.kind == RunKind::StatusOnly) {
+      setTransactionId(state, command.transactionId);
+      requests::QueryInvoiceStatus(state, post);
+    } else {
+      fullRun(state, post, context);
+    }
+  } catch (...) {
+    if (!sent.submission) throw;
+    recordBeforeTheEnd(state, results, sent, context.errors, "the run stopped");
+    throw;
   }
-  files::writeResults(state, results);
+  if (platform::stopRequested()) {
+    if (sent.submission) recordBeforeTheEnd(state, results, sent, context.errors, "stopped by a signal");
+    platform::endByStopSignal();
+  }
+  writeOrSave(state, results, sent);
   if (!state.stopReason.empty()) throw RunRefusal(state.stopReason);
 }
 

@@ -20,7 +20,7 @@ struct RunContext {
   std::ostream& console;
   std::ostream& errors;
   PosterFactory makePoster = requests::servicePoster;
-  requests::Sleep sleep;  // the pause between status queries; a real one when empty
+  requests::WaitClock waitClock;  // how the wait for the status passes time; the real clock when empty
 };
 
 // The run that the arguments (without the program's name) ask for: one
@@ -31,6 +31,12 @@ struct RunContext {
 // the steps that follow. Failures that the run cannot survive propagate as
 // exceptions; a stop the user must mend (a wrong exchange key) comes as a
 // RunRefusal after the results so far are written.
+// Once the submission has left, nothing ends the run before the results
+// so far are written and a line on `errors` names the transaction ID: not
+// a failure at a later step, nor a stop signal (after which the process
+// ends as the signal would have ended it). Once any request has left, a
+// result file that cannot be written leaves the five keys in a recovery
+// file, named in the refusal.
 void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments, const RunContext& context);
 
 }  // namespace app

@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -14,7 +13,6 @@ namespace codec {
 namespace {
 
 constexpr std::size_t kBlock = 16;
-using Block = std::array<unsigned char, kBlock>;
 
 struct CipherContextDeleter {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -30,59 +28,30 @@ std::array<unsigned char, kBlock> keyBytes(std::string_view exchangeKey) {
   return key;
 }
 
-// The block at `offset`. A short last block is its bytes, one zero byte,
-// then the previous block's bytes in the positions after that (zero bytes
-// when there is no previous block).
-Block blockAt(const std::string& cipher, std::size_t offset) {
-  Block block{};
-  const std::size_t remaining = cipher.size() - offset;
-  if (remaining >= kBlock) {
-    for (std::size_t i = 0; i < kBlock; ++i) block[i] = static_cast<unsigned char>(cipher[offset + i]);
-    return block;
-  }
-  for (std::size_t i = 0; i < remaining; ++i) block[i] = static_cast<unsigned char>(cipher[offset + i]);
-  block[remaining] = 0;
-  if (offset >= kBlock) {
-    for (std::size_t i = remaining + 1; i < kBlock; ++i) {
-      block[i] = static_cast<unsigned char>(cipher[offset - kBlock + i]);
-    }
-  }
-  return block;
-}
-
-void removePadding(std::string& plain) {
-  const int c = static_cast<signed char>(plain.back());
-  if (c >= 1 && static_cast<std::size_t>(c) <= plain.size()) plain.erase(plain.size() - static_cast<std::size_t>(c));
-}
-
 }  // namespace
 
 std::string decryptExchangeToken(std::string_view encodedToken, std::string_view exchangeKey) {
   const std::string cipher = decodeBase64(encodedToken);
   if (cipher.empty()) throw std::runtime_error("exchange token holds no ciphertext");
+  if (cipher.size() % kBlock != 0) throw std::runtime_error("exchange token is not a whole number of AES blocks");
 
   const auto key = keyBytes(exchangeKey);
   CipherContext ctx(EVP_CIPHER_CTX_new());
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) != 1 ||
-      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1) {
-    return "0";
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) != 1) {
+    throw std::runtime_error("AES key schedule cannot be set up");
   }
-
-  std::string plain;
-  for (std::size_t offset = 0; offset < cipher.size(); offset += kBlock) {
-    const Block in = blockAt(cipher, offset);
-    Block out{};
-    int outLength = 0;
-    if (EVP_DecryptUpdate(ctx.get(), out.data(), &outLength, in.data(), static_cast<int>(kBlock)) != 1 ||
-        outLength != static_cast<int>(kBlock)) {
-      throw std::runtime_error("AES block decryption failed");
-    }
-    // The block's bytes up to its first zero byte.
-    const auto end = std::find(out.begin(), out.end(), static_cast<unsigned char>(0));
-    plain.append(reinterpret_cast<const char*>(out.data()), static_cast<std::size_t>(end - out.begin()));
+  // libcrypto checks the padding whole: every pad byte must carry the
+  // pad's length, 1 to 16.
+  std::string plain(cipher.size() + kBlock, '\0');
+  int updated = 0;
+  int finished = 0;
+  auto* out = reinterpret_cast<unsigned char*>(plain.data());
+  if (EVP_DecryptUpdate(ctx.get(), out, &updated, reinterpret_cast<const unsigned char*>(cipher.data()),
+                        static_cast<int>(cipher.size())) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), out + updated, &finished) != 1) {
+    throw std::runtime_error("exchange token does not decrypt to a padded text");
   }
-  if (plain.empty()) throw std::runtime_error("exchange token decrypts to nothing");
-  removePadding(plain);
+  plain.resize(static_cast<std::size_t>(updated + finished));
   return windows1250ToUtf8(plain);
 }
 

@@ -4,12 +4,12 @@
 
 namespace codec {
 
-// The plain exchange token: the Base64 ciphertext decrypted block by block
-// with AES-128-ECB under the exchange key's windows-1250 bytes, each block
-// cut at its first zero byte, PKCS#7-style pad bytes taken off, the rest
-// read as windows-1250. Returns "0" when the key schedule cannot be set up.
-// Throws std::runtime_error when the ciphertext or the plain bytes are
-// empty.
+// The plain exchange token: the Base64 ciphertext decrypted with
+// AES-128-ECB under the exchange key's windows-1250 bytes (its first 16,
+// zero-filled when shorter), its PKCS#7 padding checked and taken off, the
+// rest read as windows-1250. Throws std::runtime_error when the ciphertext
+// is empty or not a whole number of blocks, or the padding is not
+// PKCS#7's: what a wrong key almost always gives.
 std::string decryptExchangeToken(std::string_view encodedToken, std::string_view exchangeKey);
 
 }  // namespace codec

@@ -26,14 +26,18 @@ ResultFile openResultFile(const std::string& path, std::chrono::milliseconds loc
   return {path, std::move(target), std::move(lock)};
 }
 
-void writeResults(const RunState& state, const ResultFile& file) {
-  const IniValues values = {
+IniValues resultValues(const RunState& state) {
+  return {
       {"TokenExchange", codec::encodeBase64(state.tokenExchangeResponse)},
       {"ToManageInvoice", codec::encodeBase64(state.manageInvoiceResponse)},
       {"ToQueryInvoiceStatus", codec::encodeBase64(state.queryStatusResponse)},
       {"TRANSACTIONID", state.transactionId},
       {"TOKENEXCHANGEKEY", state.exchangeToken},
   };
+}
+
+void writeResults(const RunState& state, const ResultFile& file) {
+  const IniValues values = resultValues(state);
   try {
     platform::removeStaleTemporaries(file.target);
     // Opened without following a link: one swapped in since the target was

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 
+#include "files/ini_writer.h"
 #include "platform/result_lock.h"
 #include "state/run_state.h"
 
@@ -28,6 +29,11 @@ struct ResultFile {
 // cannot be written.
 ResultFile openResultFile(const std::string& path = kResultPath,
                           std::chrono::milliseconds lockPatience = kResultLockPatience);
+
+// The run's outputs as the five keys of section "Response": the three
+// answers as Base64 of their UTF-8 bytes, then the transaction ID and the
+// exchange token as they are.
+IniValues resultValues(const RunState& state);
 
 // Writes the run's outputs as five keys of section "Response": the three
 // answers as Base64 of their UTF-8 bytes, then the transaction ID and the

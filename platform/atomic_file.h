@@ -16,8 +16,15 @@ namespace platform {
 // or loops while it is followed.
 std::string resolveForWriting(const std::string& path);
 
-// The name of the temporary file that replaces `path`, in its directory.
+// A name for the temporary file that replaces `path`, in its directory:
+// ".Output.ini.invoice-report-" and ten random letters and digits, then
+// ".tmp". A new one each time, so that nobody can take it in advance.
 std::string temporaryNameFor(const std::string& path);
+
+// Whether the file name (without directory) is one that temporaryNameFor
+// gives for `path`, or that earlier versions gave
+// (".Output.ini.invoice-report.tmp", ".invoice-report.XXXXXX").
+bool isTemporaryNameFor(const std::string& path, std::string_view name);
 
 // Removes temporary files that a killed run of this user left beside
 // `path`; other users' files are theirs to remove. Call with the results

@@ -9,8 +9,8 @@ namespace platform {
 
 bool waitForLock(const std::string& resultPath, const std::string& lockPath, std::chrono::milliseconds patience,
                  const std::function<LockAttempt()>& attempt, const std::function<std::string()>& holder,
-                 const std::string& self) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+                 const std::string& self, const SteadyNow& now) {
+  const auto deadline = now() + patience;
   bool announced = false;
   for (;;) {
     const LockAttempt tried = attempt();
@@ -20,7 +20,7 @@ bool waitForLock(const std::string& resultPath, const std::string& lockPath, std
     std::string refusal;
     if (!holding.empty() && holding != self) {
       refusal = "a run of another user (" + holding + ") holds the lock on the results";
-    } else if (std::chrono::steady_clock::now() >= deadline) {
+    } else if (now() >= deadline) {
       refusal = "another run has held the lock on the results for " + std::to_string(patience.count() / 1000) + " s";
     }
     if (!refusal.empty()) throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");

@@ -1,12 +1,11 @@
 #include "requests/manage_invoice.h"
 
-#include <cstdio>
-
 #include "codec/base64.h"
 #include "requests/invoice_encoding.h"
 #include "requests/request_clock.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
+#include "requests/size_text.h"
 #include "state/run_refusal.h"
 
 namespace requests {
@@ -17,12 +16,6 @@ constexpr std::string_view kBill = "%BILL%";
 // Room left in the body past the service's limit, for the placeholders
 // that filling makes longer: a body that outgrows it is refused anyway.
 constexpr std::size_t kFillingRoom = 64 * 1024;
-
-std::string megabytes(std::size_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
-}
 
 // The request's size once filled, but for the values only ManageInvoice
 // knows (the request ID, timestamp, signature and exchange token), for
@@ -51,13 +44,15 @@ InvoiceEncoding encodingOf(const PreparedSubmission& submission, const RunState&
 void refuseOverLimits(const PreparedSubmission& submission, const std::string& request, const RunState& state,
                       const std::string& invoicePath, const EncodedInvoice& invoice) {
   if (invoice.invoiceBytes > kMaxInvoiceBytes) {
-    throw RunRefusal(invoicePath + ": the invoice is " + megabytes(invoice.invoiceBytes) + ", over the service's limit of " +
-                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
+    const auto [size, limit] = sizeAndLimitText(invoice.invoiceBytes, kMaxInvoiceBytes);
+    throw RunRefusal(invoicePath + ": the invoice is " + size + ", over the service's limit of " + limit +
+                     " for an invoice; nothing was sent");
   }
   const std::size_t size = filledSize(request, state, invoice.base64Bytes);
   if (size <= kMaxRequestBytes && invoice.appended) return;
-  std::string refusal = invoicePath + ": the submission would be " + megabytes(size) + ", over the service's limit of " +
-                        megabytes(kMaxRequestBytes) + " for a request";
+  const auto [sizeShown, limitShown] = sizeAndLimitText(size, kMaxRequestBytes);
+  std::string refusal = invoicePath + ": the submission would be " + sizeShown + ", over the service's limit of " +
+                        limitShown + " for a request";
   if (!submission.compressed && state.serviceInterface == ServiceInterface::V3_0) {
     // Counted in a second pass that keeps nothing.
     std::string nothing;
@@ -66,7 +61,7 @@ void refuseOverLimits(const PreparedSubmission& submission, const std::string& r
     const std::size_t compressedBase64 = appendEncodedInvoice(invoicePath, counting, nothing).base64Bytes;
     const std::size_t compressedSize = filledSize(request, state, compressedBase64);
     if (compressedSize <= kMaxRequestBytes) {
-      refusal += "; compressed it would be " + megabytes(compressedSize) + ": set <compressedContent>true" +
+      refusal += "; compressed it would be " + sizeText(compressedSize) + ": set <compressedContent>true" +
                  "</compressedContent> in " + templatePath(state.serviceInterface, transport::Endpoint::ManageInvoice);
     }
   }

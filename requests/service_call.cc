@@ -1,10 +1,12 @@
 #include "requests/service_call.h"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "codec/utf8.h"
+#include "platform/stop_signals.h"
 #include "requests/service_interface.h"
 #include "transport/early_connection.h"
 
@@ -25,9 +27,13 @@ Poster servicePoster(const RunState& state) {
   };
   auto connections = std::make_shared<Connections>();
   return [service, serviceInterface, connections](transport::Endpoint endpoint, const std::string& request,
-                                                  std::string& holder) {
+                                                  std::string& holder, TimeLimit timeLimit) {
     const std::string path = endpointPath(serviceInterface, endpoint);
-    const transport::RequestOptions options = requestOptions(serviceInterface, endpoint, request.size());
+    transport::RequestOptions options = requestOptions(serviceInterface, endpoint, request.size());
+    if (timeLimit) options.timeoutSeconds = std::min(options.timeoutSeconds, static_cast<long>(timeLimit->count()));
+    // Once the submission has left, a stop asked for by a signal ends a
+    // later transfer at once; the results are written then.
+    if (endpoint != transport::Endpoint::ManageInvoice) options.abandon = platform::stopRequested;
     if (endpoint == transport::Endpoint::TokenExchange && !connections->submission) {
       connections->submission = std::make_unique<transport::EarlyConnection>(
           service, endpointPath(serviceInterface, transport::Endpoint::ManageInvoice), &connections->pool);
@@ -41,8 +47,8 @@ Poster servicePoster(const RunState& state) {
 }
 
 std::string callService(RunState& state, const Poster& post, transport::Endpoint endpoint, const std::string& request,
-                        transport::PostOutcome* outcome) {
-  const transport::PostOutcome ended = post(endpoint, request, state.responseHolder);
+                        transport::PostOutcome* outcome, TimeLimit timeLimit) {
+  const transport::PostOutcome ended = post(endpoint, request, state.responseHolder, timeLimit);
   if (outcome != nullptr) *outcome = ended;
   // Held once: a valid answer is handed on, not copied.
   std::string answer = codec::isValidUtf8(state.responseHolder) ? std::move(state.responseHolder)

@@ -189,7 +189,10 @@ std::string answerField(ServiceInterface serviceInterface, std::string_view answ
   }
   const XmlDoc doc = parsedOrNull(answer);
   if (!doc) return {};
-  return textOf(childElement(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name));
+  // Two of them leave no telling which one the service meant.
+  const std::vector<const xmlNode*> found =
+      childElements(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name);
+  return found.size() == 1 ? textOf(found.front()) : std::string();
 }
 
 std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer) {

@@ -43,8 +43,8 @@ enum class AnswerField { EncodedExchangeToken, TransactionId };
 // The value in the answer. 1.1: the text between the plain tags, as found
 // (the transaction ID read once as XML text, its entities decoded). 3.0:
 // the text of the answer's element of the API namespace, whatever prefix
-// the answer gives it. Empty when the answer holds none, or is not
-// well-formed XML.
+// the answer gives it. Empty when the answer holds none or more than one
+// (3.0), or is not well-formed XML.
 std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field);
 
 // The processing status of each invoice in a status answer, in order;

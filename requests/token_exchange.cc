@@ -1,5 +1,7 @@
 #include "requests/token_exchange.h"
 
+#include <algorithm>
+
 #include "codec/control_characters.h"
 #include "codec/exchange_token_decoder.h"
 #include "requests/request_clock.h"
@@ -13,10 +15,15 @@ constexpr const char* kKeyLikelyWrong =
     "the exchange token in the service's answer does not decrypt with config.ini [HEAD] XML_ChangeKey, which is "
     "likely wrong; the answer is in Output.ini, and the invoice was not sent";
 
-// The service's tokens are text: control characters (and the bytes that
-// windows-1250 leaves undefined, which read as C1 controls) only come out
-// of decrypting with another key.
-bool plausibleToken(const std::string& token) { return !token.empty() && !codec::hasControlCharacter(token); }
+// The service's tokens are printable ASCII, and its schema takes 1 to 50
+// characters that are not all blanks: anything else came out of
+// decrypting with another key (whose padding happened to look right).
+bool plausibleToken(const std::string& token) {
+  constexpr std::size_t kLongestToken = 50;
+  if (token.empty() || token.size() > kLongestToken) return false;
+  const bool printable = std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return printable && token.find_first_not_of(' ') != std::string::npos;
+}
 
 }  // namespace
 
@@ -38,7 +45,7 @@ void TokenExchange(RunState& state, const Poster& post, std::ostream& console) {
   try {
     token = codec::decryptExchangeToken(encodedToken, state.exchangeKey);
   } catch (const std::exception&) {
-    // No ciphertext, or nothing but zero bytes in it: the token stays empty.
+    // No ciphertext, or padding that a wrong key gives: the token stays empty.
   }
   if (!plausibleToken(token)) {
     // A submission with it cannot succeed; the answer so far is kept.

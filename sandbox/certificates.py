@@ -63,3 +63,21 @@ def make_authority_and_server(directory, label):
             out.write(content)
     os.chmod(paths[0], 0o644)
     return paths
+
+
+def authority_and_server(directory, label):
+    """The files make_authority_and_server wrote into directory earlier, or
+    new ones: the tests make them once for a whole run, since every case
+    starts a sandbox of its own."""
+    paths = tuple(os.path.join(directory, f"{label}-{suffix}")
+                  for suffix in ("ca.pem", "server.pem", "server.key"))
+    if all(os.path.exists(path) for path in paths):
+        return paths
+    return make_authority_and_server(directory, label)
+
+
+if __name__ == "__main__":
+    import sys
+    os.makedirs(sys.argv[1], exist_ok=True)
+    for kind in ("trusted", "untrusted"):
+        make_authority_and_server(sys.argv[1], kind)

@@ -23,7 +23,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
-from .certificates import make_authority_and_server
+from .certificates import authority_and_server, make_authority_and_server
 from . import control
 from .service import PAGE_SIZE, Service, TechnicalUser
 
@@ -39,7 +39,12 @@ FAULT_MODES = (
     "cut",                 # the connection closed in mid-answer, right after the transaction ID or token
     "stall",               # part of the answer, then nothing until the client gives up
     "hostile-headers",     # header lines with terminal escape sequences, and a flood of them
+    "at-answer-cap",       # the answer padded with a comment to exactly 64 MiB, the most a client takes
+    "over-answer-cap",     # likewise, one byte more
 )
+
+# The largest answer the client keeps.
+ANSWER_CAP = 64 * 1024 * 1024
 
 # Where a cut or stalled answer stops: just behind the value a client
 # would take from it, whatever prefix the answer gives it.
@@ -138,6 +143,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             return self._send_part(received, result.status, payload, result.error_code, fault.mode)
         if fault.mode == "hostile-headers":
             self._hostile_headers = True
+        if fault.mode in ("at-answer-cap", "over-answer-cap"):
+            padding = ANSWER_CAP + (fault.mode == "over-answer-cap") - len(payload) - len("<!--  -->")
+            payload = _after_result_start(payload, b"<!-- " + b"p" * padding + b" -->")
         if fault.mode == "chunked":
             payload = _after_result_start(payload, "<!-- Árvíztűrő tükörfúrógép -->".encode())
             return self._send_chunked(received, result.status, payload, result.error_code)
@@ -203,7 +211,7 @@ class Sandbox:
 
     def __init__(self, user=None, schema_dir=None, port=0, directory=None, hang_seconds=25, interface="1.1",
                  processing_delay=0.0, answer_form="alternate", form_seed=None, host_name="127.0.0.1",
-                 page_size=PAGE_SIZE):
+                 page_size=PAGE_SIZE, reuse_certificates=False):
         self._service_options = (user or TechnicalUser(), schema_dir, interface, processing_delay, answer_form,
                                  form_seed, page_size)
         self.service = Service(*self._service_options)
@@ -220,8 +228,9 @@ class Sandbox:
         self._lock = threading.Lock()
         self._own_directory = directory is None
         self.directory = directory or tempfile.mkdtemp(prefix="invoice-report-sandbox.")
-        self.ca_file, cert, key = make_authority_and_server(self.directory, "trusted")
-        _, other_cert, other_key = make_authority_and_server(self.directory, "untrusted")
+        certificates = authority_and_server if reuse_certificates else make_authority_and_server
+        self.ca_file, cert, key = certificates(self.directory, "trusted")
+        _, other_cert, other_key = certificates(self.directory, "untrusted")
         self.context = self._context(cert, key)
         self.untrusted_context = self._context(other_cert, other_key)
         self._server = _Server(("127.0.0.1", port), _Handler)

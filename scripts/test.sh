@@ -11,8 +11,9 @@ scripts/install-dependencies.sh
 # optimiser finds some that a debug build does not), the Windows suite
 # below runs in the release tree, and the packed files themselves are
 # unpacked and run (tests/packages/): a package whose programs would not
-# start fails here.
-scripts/release.sh -DINVOICE_REPORT_WERROR=ON -DBUILD_TESTING=ON
+# start fails here. The benchmarks are built there too, so that they
+# cannot rot unseen.
+scripts/release.sh -DINVOICE_REPORT_WERROR=ON -DBUILD_TESTING=ON -DINVOICE_REPORT_BENCH=ON
 scripts/test-packages.sh
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DINVOICE_REPORT_SANITIZE=ON -DINVOICE_REPORT_WERROR=ON >/dev/null

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ struct RequestOptions {
   long timeoutSeconds = 60;  // the whole transfer, upload and answer included
   // Fresh: a new connection of its own, left open for the requests after it.
   Connection connection = Connection::Reuse;
+  // Asked while the transfer goes on (about once a second at least): true
+  // ends it at once, as a transfer error.
+  std::function<bool()> abandon;
 };
 
 // How a transfer ended.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -67,6 +68,12 @@ int onRewind(void* userData, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
+// Non-zero ends the transfer (CURLE_ABORTED_BY_CALLBACK).
+int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abandon = static_cast<const std::function<bool()>*>(userData);
+  return (*abandon)() ? 1 : 0;
+}
+
 }  // namespace
 
 TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view path, std::string_view requestText,
@@ -117,6 +124,12 @@ TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view p
   if (!service.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, service.caFile.c_str());
   if (connections != nullptr && connections->share() != nullptr) curl_easy_setopt(h, CURLOPT_SHARE, connections->share());
   if (options.connection == Connection::Fresh) curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+  if (options.abandon) {
+    abandon_ = options.abandon;
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &abandon_);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  }
 }
 
 void TransferHandle::setBody(std::string_view requestText) {

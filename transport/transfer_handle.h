@@ -63,6 +63,7 @@ class TransferHandle {
 
   std::string url_;
   std::string body_;
+  std::function<bool()> abandon_;  // asked during the transfer: true ends it
   TraceState trace_;
   Upload upload_;
   std::unique_ptr<curl_slist, SlistDeleter> headers_;

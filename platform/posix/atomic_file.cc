@@ -130,18 +130,13 @@ std::string resolveForWriting(const std::string& path) {
   throw RunRefusal(path + ": a chain of more than 16 links; nothing was sent");
 }
 
-std::string temporaryNameFor(const std::string& path) { return hiddenNameBeside(path, ".invoice-report.tmp"); }
-
 void removeStaleTemporaries(const std::string& path) {
   const std::string directory = directoryOf(path);
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return;
-  const std::string ours = fileNameOf(temporaryNameFor(path));
   const uid_t self = geteuid();
   while (const dirent* entry = readdir(dir)) {
-    const std::string_view name = entry->d_name;
-    // Earlier versions named their temporaries ".invoice-report.XXXXXX".
-    if (name != ours && !(name.size() == 22 && name.starts_with(".invoice-report."))) continue;
+    if (!isTemporaryNameFor(path, entry->d_name)) continue;
     struct stat st {};
     if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid != self) continue;
     unlinkat(dirfd(dir), entry->d_name, 0);

@@ -21,17 +21,43 @@ bool writableDirectory(const std::string& directory) { return access(directory.c
 
 // The lock file, or the result file itself where the directory cannot take
 // a new file; -1 with errno set when neither can be opened for writing.
-int openLockTarget(const std::string& resultPath, const std::string& lockPath, bool& identityWritable) {
-  struct stat result {};
-  const bool resultExists = lstat(resultPath.c_str(), &result) == 0 && S_ISREG(result.st_mode);
-  // Whoever may write the results may take the lock, and nobody else.
-  const mode_t mode = resultExists ? ((result.st_mode & 0666) | S_IRUSR | S_IWUSR) : (S_IRUSR | S_IWUSR);
+// Never through a link. A lock file made now gets exactly the result file's
+// mode (owner-only when there is none): whoever may write the results may
+// take the lock, and nobody else.
+int openLockTarget(const std::string& resultPath, const std::string& lockPath, const struct stat* result,
+                   bool& identityWritable) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   identityWritable = true;
-  const int fd = open(lockPath.c_str(), kFlags | O_CREAT, mode);
-  if (fd >= 0 || !resultExists || writableDirectory(directoryOf(resultPath))) return fd;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const int fd = open(lockPath.c_str(), kFlags);
+    if (fd >= 0 || errno != ENOENT) break;
+    const int made = open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
+    if (made >= 0) {
+      // fchmod, not the creation mode, which the umask would cut.
+      (void)fchmod(made, result != nullptr ? (result->st_mode & 0777) : (S_IRUSR | S_IWUSR));
+      return made;
+    }
+    if (errno != EEXIST) break;  // another run made it just now: open that one
+  }
+  const int fd = open(lockPath.c_str(), kFlags);
+  if (fd >= 0 || result == nullptr || writableDirectory(directoryOf(resultPath))) return fd;
   identityWritable = false;
   return open(resultPath.c_str(), kFlags);
+}
+
+// A lock file that another user could have put there to make the run
+// write into another file (a hard link), or to hold its runs up.
+void refuseUnsafeLockFile(const std::string& lockPath, int fd, const struct stat* result) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
+  if (st.st_nlink > 1) {
+    throw RunRefusal(lockPath + ": has " + std::to_string(st.st_nlink) +
+                     " links, so it may be another file's name; remove it; nothing was sent");
+  }
+  if (st.st_uid != geteuid() && (result == nullptr || st.st_uid != result->st_uid)) {
+    throw RunRefusal(lockPath + ": owned by uid " + std::to_string(st.st_uid) +
+                     ", neither this user nor the owner of the results; remove it; nothing was sent");
+  }
 }
 
 struct flock wholeFile(short type) {
@@ -64,16 +90,21 @@ std::string lockNameFor(const std::string& resultPath) { return hiddenNameBeside
 
 ResultLock::ResultLock(const std::string& resultPath, std::chrono::milliseconds patience) {
   const std::string lockPath = lockNameFor(resultPath);
+  struct stat resultStatus {};
+  const bool resultExists = lstat(resultPath.c_str(), &resultStatus) == 0 && S_ISREG(resultStatus.st_mode);
+  const struct stat* result = resultExists ? &resultStatus : nullptr;
   bool identityWritable = true;
-  FileDescriptor owned(openLockTarget(resultPath, lockPath, identityWritable));
+  FileDescriptor owned(openLockTarget(resultPath, lockPath, result, identityWritable));
   const int fd = owned.get();
   if (fd < 0) {
     throw RunRefusal(lockPath + ": the lock on the results cannot be taken: " + std::strerror(errno) +
                      "; nothing was sent");
   }
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    throw RunRefusal(lockPath + ": not a regular file; nothing was sent");
+  if (identityWritable) {
+    refuseUnsafeLockFile(lockPath, fd, result);
+  } else {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw RunRefusal(resultPath + ": not a regular file; nothing was sent");
   }
   const auto attempt = [fd] {
     for (;;) {

@@ -29,7 +29,6 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
 // directory does not let this user make a file.
 bool writeTemporary(const std::string& temporary, std::string_view bytes) {
   const std::wstring wide = wideOf(temporary);
-  DeleteFileW(wide.c_str());  // one a killed run of this user left (removeStaleTemporaries ran)
   const Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
@@ -94,8 +93,12 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, std::st
 
 std::string resolveForWriting(const std::string& path) {
   const std::wstring wide = wideOf(path);
-  const DWORD attributes = GetFileAttributesW(wide.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return path;
+  const PathEntry entry = entryAt(path);
+  if (entry == PathEntry::Missing || entry == PathEntry::File) return path;
+  if (entry == PathEntry::Unexaminable) {
+    throw RunRefusal(path + ": there, but it cannot be opened (a link to something that does not exist?); nothing "
+                            "was sent");
+  }
   if (!linkMayBeFollowed(path)) throw RunRefusal(path + ": a link owned by another user is not followed");
   // The file the link or junction leads to, as the system resolves it.
   const Handle target(CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -111,12 +114,20 @@ std::string resolveForWriting(const std::string& path) {
   return utf8Of(final);
 }
 
-std::string temporaryNameFor(const std::string& path) { return hiddenNameBeside(path, ".invoice-report.tmp"); }
-
 void removeStaleTemporaries(const std::string& path) {
-  const std::string temporary = temporaryNameFor(path);
-  const std::string owner = ownerOf(temporary, FollowLink::No);
-  if (!owner.empty() && owner == currentUser()) DeleteFileW(wideOf(temporary).c_str());
+  const std::string directory = directoryOf(path);
+  const std::string prefix = directory == "." ? std::string() : directory + (directory.ends_with('\\') ? "" : "\\");
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(wideOf(prefix + "*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  const std::string self = currentUser();
+  do {
+    const std::string name = utf8Of(found.cFileName);
+    if (!isTemporaryNameFor(path, name)) continue;
+    const std::string owner = ownerOf(prefix + name, FollowLink::No);
+    if (!owner.empty() && owner == self) DeleteFileW(wideOf(prefix + name).c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
 }
 
 bool resultFileWritable(const std::string& path, const FileStatus* existing) {

@@ -29,8 +29,7 @@ std::string directoryOf(const std::string& path) {
 std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
 bool linkMayBeFollowed(const std::string& linkPath) {
-  const DWORD attributes = GetFileAttributesW(wideOf(linkPath).c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  if (entryAt(linkPath) != PathEntry::Link) return true;
   // A link or junction: its owner must be this user or the directory's.
   const std::string linkOwner = ownerOf(linkPath, FollowLink::No);
   return !linkOwner.empty() && (linkOwner == currentUser() || linkOwner == ownerOf(directoryOf(linkPath), FollowLink::Yes));
@@ -62,14 +61,16 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if ((error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) && attributes == INVALID_FILE_ATTRIBUTES) {
-      return std::nullopt;
-    }
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       refuse(path, "not a regular file");
     }
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) {
-      refuse(path, "a link to something that does not exist");
+      switch (entryAt(path)) {
+        case PathEntry::Missing: return std::nullopt;
+        case PathEntry::Link: refuse(path, "a link to something that does not exist");
+        case PathEntry::File:
+        case PathEntry::Unexaminable: refuse(path, "there, but it cannot be opened (a link to something that does not exist?)");
+      }
     }
     refuse(path, "cannot be opened: " + lastErrorText(error));
   }

@@ -28,4 +28,22 @@ std::string ownerOf(const std::string& path, FollowLink followLink);
 // The SID string of the user the program runs as.
 std::string currentUser();
 
+// The owner of an open file as a SID string; empty when it cannot be told.
+std::string ownerOf(HANDLE handle);
+
+// What is at a path itself, a link there not followed.
+enum class PathEntry {
+  Missing,       // the system says nothing is there
+  File,          // a file or directory, no link
+  Link,          // a symbolic link or junction, by its own reparse tag
+  Unexaminable,  // listed as there, but it cannot be opened or examined
+};
+
+// Told from the entry's own reparse data: the entry opened with
+// FILE_FLAG_OPEN_REPARSE_POINT and its reparse tag read, or, where it
+// cannot be opened, as its directory lists it. Attributes only say where
+// no reparse point is: some systems (Wine) report nothing at all for a
+// link that leads nowhere, which must not make it look missing.
+PathEntry entryAt(const std::string& path);
+
 }  // namespace platform

@@ -26,9 +26,10 @@ TEST(Sha3_512UpperHex, KnownAnswers) {
 }
 
 TEST(Sha512UpperHex, HashesUtf8Bytes) {
-  // U+00E9 is hashed as C3 A9, not as the single byte E9.
-  EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex(std::string("\xE9\x00", 2)));
-  EXPECT_NE(codec::sha512UpperHex("\xC3\xA9"), codec::sha512UpperHex("\xE9"));
+  // U+00E9 is hashed as its UTF-8 bytes C3 A9 (Python: hashlib.sha512("é".encode())).
+  EXPECT_EQ(codec::sha512UpperHex("\xC3\xA9"),
+            "9E2AD28633F24451BD4F3C1CB20586A21A44C3AEEDBDC01B9CC8FA72917EA7BD"
+            "689C82B8BF1FEF89B911CF8CC46FA2C1CCC10087B2094FD4D3350ECD88526A2C");
 }
 
 // Expected values computed with Python's hashlib, independent of this code.

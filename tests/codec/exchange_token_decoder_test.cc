@@ -4,84 +4,44 @@
 
 #include <stdexcept>
 
-#include "aes_ecb.h"
-#include "codec/base64.h"
-#include "codec/windows1250.h"
-
 namespace {
 
-std::string fromHex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
-  return bytes;
-}
+// Ciphertexts made with Python's cryptography package (AES-128-ECB, and
+// its PKCS#7 padder where the padding is right):
+//   Cipher(algorithms.AES(key), modes.ECB()).encryptor()
+const char* const kKey = "0123456789abcdef";
 
-std::string encrypt(const std::string& key16, const std::string& plain) {
-  return aes128Ecb(key16, plain, AesDirection::Encrypt);
-}
-
-const std::string kKey = "0123456789abcdef";
-
-std::string tokenFor(const std::string& plain) { return codec::encodeBase64(encrypt(kKey, plain)); }
-
-TEST(ExchangeTokenDecoder, Fips197KnownAnswer) {
-  // FIPS-197 Appendix B; the key's bytes are its windows-1250 form.
-  const std::string key = codec::windows1250ToUtf8(fromHex("2b7e151628aed2a6abf7158809cf4f3c"));
-  const std::string token = codec::encodeBase64(fromHex("3925841d02dc09fbdc118597196a0b32"));
-  EXPECT_EQ(codec::decryptExchangeToken(token, key),
-            codec::windows1250ToUtf8(fromHex("3243f6a8885a308d313198a2e0370734")));
-}
-
-TEST(ExchangeTokenDecoder, WalkAndPadRules) {
-  struct Case { const char* name; std::string plain, result; } cases[] = {
-      {"PKCS#7 block", "ABCDEFGHIJKLMNOP" + std::string(16, '\x10'), "ABCDEFGHIJKLMNOP"},
-      {"pad of one", "ABCDEFGHIJKLMNO\x01", "ABCDEFGHIJKLMNO"},
-      {"pad of five, bytes before unchecked", "ABCDEFGHIJKLMNO\x05", "ABCDEFGHIJK"},
-      {"last byte 0x80", "ABCDEFGHIJKLMNO\x80", codec::windows1250ToUtf8("ABCDEFGHIJKLMNO\x80")},
-      // 0xC1 is -63 as a signed byte: nothing is taken off, although 193
-      // bytes (its unsigned value) would fit into the 208.
-      {"last byte 0xC1 after 207 bytes", std::string(207, 'T') + "\xC1", std::string(207, 'T') + "\xC3\x81"},
-      {"pad longer than the text", "ABCDEFGHIJKLMNO\x7F", "ABCDEFGHIJKLMNO\x7F"},
-      {"zero byte cuts its block", std::string("ABCDE\0GHIJKLMNOP", 16) + "QRSTUVWXYZabcdef", "ABCDEQRSTUVWXYZabcdef"},
-      {"block of zeros still walked", std::string(16, '\0') + "QRSTUVWXYZabcdef", "QRSTUVWXYZabcdef"},
+TEST(ExchangeTokenDecoder, DecryptsPaddedTokens) {
+  struct Case { const char* name; const char* key; const char* token; const char* plain; } cases[] = {
+      {"two blocks, pad of four", kKey, "yXw/doI0MWvhYO4tMAdHX6SGRF0GM87aTGNDP5q+XYw=", "SBX-0123456789abcdef01234567"},
+      // The key's windows-1250 bytes c1 72 76 ed 7a 74 fb 72 f5, zero-filled.
+      {"short Hungarian key", "\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91", "yMnVa5IaPIoqmY5FwzHelJx/bsVLE5ZWP50Ydk6C66o=",
+       "TOKEN-1234567890"},
+      // "ő" is the one byte f5: the key is 16 bytes, and more are ignored.
+      {"sixteen bytes", "0123456789abcde\xC5\x91", "nau0R5w2qXD3CDbjACOkoy+ZWOrItDcO/ZUarix15vI=", "TOKEN-1234567890"},
+      {"seventeenth character ignored", "0123456789abcde\xC5\x91X", "nau0R5w2qXD3CDbjACOkoy+ZWOrItDcO/ZUarix15vI=",
+       "TOKEN-1234567890"},
+      {"pad of five", kKey, "iHsaessqnhHc74IfI/CVaw==", "ABCDEFGHIJK"},
   };
-  for (const auto& c : cases) EXPECT_EQ(codec::decryptExchangeToken(tokenFor(c.plain), kKey), c.result) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(codec::decryptExchangeToken(c.token, c.key), c.plain) << c.name;
 }
 
-// Expected plain bytes worked out with Python's cryptography package: the
-// short block built by hand, decrypted, cut at its first zero byte.
-TEST(ExchangeTokenDecoder, ShortLastBlockBorrowsFromThePreviousCiphertextBlock) {
-  // The last block is "wxyz", a zero byte, then bytes 6 to 16 of the first
-  // ciphertext block.
-  const std::string cipher = encrypt(kKey, "ABCDEFGHIJKLMNOP") + "wxyz";
-  EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64(cipher), kKey),
-            codec::windows1250ToUtf8(fromHex("4142434445464748494a4b4c4d4e4f50c83535c40d8adee61f69550b0ccf365d")));
+// What a wrong key gives: padding that is not PKCS#7's, or no whole block.
+TEST(ExchangeTokenDecoder, RefusesWhatIsNotAPaddedText) {
+  struct Case { const char* name; const char* token; } cases[] = {
+      {"no ciphertext", "===="},
+      {"one byte", "QQ=="},
+      {"not a whole block", "yXw/doI0MWvhYO4tMAdHX6SGRF0GM87aTGNDP5q+"},
+      {"last byte 05, the four before it not", "nLC8htEwfNDFprb2zBju+w=="},
+      {"last byte 00", "XWCtWMVkqnTtFos5rqXqEA=="},
+      {"last byte 11, longer than a block", "Fbz+Tp0UFIb6S6KlVHALBA=="},
+  };
+  for (const auto& c : cases) EXPECT_THROW(codec::decryptExchangeToken(c.token, kKey), std::runtime_error) << c.name;
 }
 
-TEST(ExchangeTokenDecoder, ShortOnlyBlockIsFilledWithZeroBytes) {
-  // "axyz" and twelve zero bytes.
-  EXPECT_EQ(codec::decryptExchangeToken(codec::encodeBase64("axyz"), kKey),
-            codec::windows1250ToUtf8(fromHex("e919c69b265ce0d880faf330d8bdd61c")));
-}
-
-TEST(ExchangeTokenDecoder, KeyIsItsFirstSixteenAnsiBytesZeroFilled) {
-  const std::string plain = "TOKEN-1234567890" + std::string(16, '\x10');
-  const std::string token = codec::encodeBase64(encrypt(std::string("abc") + std::string(13, '\0'), plain));
-  EXPECT_EQ(codec::decryptExchangeToken(token, "abc"), "TOKEN-1234567890");
-  EXPECT_EQ(codec::decryptExchangeToken(tokenFor(plain), kKey + "IGNORED"), "TOKEN-1234567890");
-  // "ő" is one byte (0xF5) in windows-1250, so this key is 16 bytes long.
-  const std::string hungarianKey = "0123456789abcde\xC5\x91";
-  const std::string hungarianToken = codec::encodeBase64(encrypt("0123456789abcde\xF5", plain));
-  EXPECT_EQ(codec::decryptExchangeToken(hungarianToken, hungarianKey), "TOKEN-1234567890");
-}
-
-TEST(ExchangeTokenDecoder, FailsWhenNothingIsLeft) {
-  EXPECT_THROW(codec::decryptExchangeToken("====", kKey), std::runtime_error);
-  EXPECT_THROW(codec::decryptExchangeToken("Q", kKey), std::runtime_error);
-  // FIPS-197 Appendix C.1: the plain block begins with a zero byte.
-  const std::string key = std::string("\0", 1) + "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f";
-  EXPECT_THROW(codec::decryptExchangeToken(codec::encodeBase64(fromHex("69c4e0d86a7b0430d8cdb78070b4c55a")), key),
-               std::runtime_error);
+TEST(ExchangeTokenDecoder, WholePadBlockLeavesNothing) {
+  // Sixteen bytes 0x10: a valid pad and no text.
+  EXPECT_EQ(codec::decryptExchangeToken("N3Ii4GGpJMWRzZwn6hY+1A==", kKey), "");
 }
 
 }  // namespace

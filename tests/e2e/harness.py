@@ -71,8 +71,11 @@ class SandboxTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         paging = {} if cls.page_size is None else {"page_size": cls.page_size}
+        # Certificates made once for the whole test run, where CTest made them.
+        certificates = os.environ.get("INVOICE_REPORT_SANDBOX_CERTIFICATES") or None
         cls.sandbox = Sandbox(hang_seconds=30, interface=cls.interface, processing_delay=cls.processing_delay,
-                              host_name=SANDBOX_HOST, **paging).__enter__()
+                              host_name=SANDBOX_HOST, directory=certificates,
+                              reuse_certificates=certificates is not None, **paging).__enter__()
         if not cls.sandbox.service.validates_schema:
             print("the service schema is absent: the sandbox's schema checks are skipped", file=sys.stderr)
 

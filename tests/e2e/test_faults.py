@@ -2,6 +2,7 @@
 misbehaves, in each interface. Every run still ends with exit code 0 and a
 result file."""
 
+import base64
 import re
 import unittest
 
@@ -144,6 +145,27 @@ class Faults30(Faults):
     interface = "3.0"
     template_dir = "templates-3.0"
     status_endpoint = "queryTransactionStatus"
+
+
+
+class AnswerCap(SandboxTestCase):
+    """The largest answer a run keeps is 64 MiB; one byte more is dropped as a
+    transfer that failed (one interface: the cap is the transfer's)."""
+
+    def test_answers_up_to_64_mib_are_kept_and_larger_ones_dropped(self):
+        for mode, kept in (("at-answer-cap", True), ("over-answer-cap", False)):
+            with self.subTest(mode):
+                self.setUp()
+                self.sandbox.fault = Fault(mode, "queryInvoiceStatus")
+                outcome = self.run_report()
+                self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                answer = self.sandbox.received[2].answer
+                self.assertEqual(len(answer), 64 * 1024 * 1024 + (not kept))
+                # Read by hand: a parser of INI files is slow on a line of 85 MB.
+                with open(self.path("Output.ini"), "rb") as result_file:
+                    lines = dict(line.rstrip(b"\r\n").split(b"=", 1) for line in result_file if b"=" in line)
+                self.assertEqual(base64.b64decode(lines[b"ToQueryInvoiceStatus"]), answer if kept else b"")
+                self.assertNotEqual(lines[b"TRANSACTIONID"], b"")
 
 
 if __name__ == "__main__":

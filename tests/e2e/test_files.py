@@ -17,6 +17,7 @@ from harness import ABNORMAL_END, WINDOWS, REPORT, RESULTS, RESULT_KEYS, Sandbox
 
 EARLIER = "[Response]\nTRANSACTIONID=earlier\n"
 LOCK = ".Output.ini.invoice-report.lock"
+TEMPORARY = re.compile(r"\.Output\.ini\.invoice-report-[0-9A-Za-z]{10}\.tmp")
 BEFORE = base64.b64encode(b"before").decode()
 BEFORE_BOTH = "[Response]\n" + "".join(f"{key}={BEFORE}\n" for key in RESULT_KEYS[:3]) + \
     "TRANSACTIONID=before\nTOKENEXCHANGEKEY=before\n"
@@ -116,7 +117,7 @@ class Files(SandboxTestCase):
             hidden = [name for name in os.listdir(self.workdir) if name.startswith(".")]
             # Only the moment between naming and renaming can leave a
             # temporary, and it is whole then; the lock file stays.
-            self.assertLessEqual(set(hidden), {".Output.ini.invoice-report.tmp", LOCK})
+            self.assertEqual([name for name in hidden if name != LOCK and not TEMPORARY.fullmatch(name)], [])
         self.assertEqual(self.run_report().exit_code, 0)
         self.assertEqual([name for name in os.listdir(self.workdir) if name.startswith(".")], [LOCK])
 
@@ -166,6 +167,30 @@ class Files(SandboxTestCase):
                 self.assertEqual(self.sandbox.received, [])
                 with open(self.path("Output.ini")) as result_file:
                     self.assertEqual(result_file.read(), EARLIER)
+
+    def test_dangling_links_are_never_taken_for_missing_files(self):
+        """A config.ini that leads nowhere ends the run before anything is sent;
+        under Wine, too, which shows no reparse point for such a link."""
+        self.write("Output.ini", EARLIER)
+        os.unlink(self.path("config.ini"))
+        os.symlink("nowhere.ini", self.path("config.ini"))
+        outcome = self.run_report()
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertTrue(outcome.stderr.startswith(b"invoice-report: config.ini: "), outcome.stderr)
+        self.assertEqual(self.sandbox.received, [])
+        with open(self.path("Output.ini")) as result_file:
+            self.assertEqual(result_file.read(), EARLIER)
+        if not WINDOWS:
+            return  # POSIX follows a dangling Output.ini link of one's own and makes its target (test_result_file_links)
+        # On Windows one that leads nowhere is refused, and never replaced by a regular file.
+        self.write("config.ini", self.sandbox.client_config())
+        os.unlink(self.path("Output.ini"))
+        os.symlink("results/nowhere.ini", self.path("Output.ini"))
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertTrue(outcome.stderr.startswith(b"invoice-report: Output.ini: "), outcome.stderr)
+        self.assertEqual(self.sandbox.received, [])
+        self.assertTrue(os.path.islink(self.path("Output.ini")))
 
     def hold_lock(self, uid):
         """Holds the results' lock as a run of user `uid` would; returns the descriptor."""
@@ -279,7 +304,7 @@ class Files(SandboxTestCase):
     def test_invoice_results_refuses_what_is_not_a_regular_file(self):
         for path in (self.path("templates"), "/dev/null"):
             shown = subprocess.run([*RESULTS, path], capture_output=True, text=True)
-            self.assertEqual(shown.returncode, 2, path)
+            self.assertEqual(shown.returncode, 3, path)
             self.assertIn("not a regular file", shown.stderr)
 
 

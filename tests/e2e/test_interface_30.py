@@ -240,11 +240,11 @@ class Interface30Limits(SandboxTestCase):
         template = "templates/manageInvoiceTemplate.xml"
         cases = [
             ("invoice over 15 MB", 16 * 1024 * 1024, True,
-             rb"^invoice-report: templates/1\.xml: the invoice is 16\.0 MB, over the service's limit of 15\.0 MB for an "
+             rb"^invoice-report: templates/1\.xml: the invoice is 16 MB, over the service's limit of 15 MB for an "
              rb"invoice; nothing was sent\n"),
             ("submission over 10 MB, compression would fit it", 8 * 1024 * 1024, False,
-             rb"^invoice-report: templates/1\.xml: the submission would be 10\.\d MB, over the service's limit of "
-             rb"10\.0 MB for a request; compressed it would be 0\.\d MB: set <compressedContent>true</compressedContent> "
+             rb"^invoice-report: templates/1\.xml: the submission would be 11 MB, over the service's limit of "
+             rb"10 MB for a request; compressed it would be [\d.]+ [KM]B: set <compressedContent>true</compressedContent> "
              rb"in templates/manageInvoiceTemplate\.xml; nothing was sent\n"),
         ]
         for name, size, compressed, message in cases:
@@ -299,7 +299,7 @@ class Interface30WhileProcessing(SandboxTestCase):
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "RECEIVED")
         shown = subprocess.run([*RESULTS], cwd=self.workdir, capture_output=True, text=True)
-        self.assertEqual(shown.returncode, 0)
+        self.assertEqual(shown.returncode, 4)  # still being processed: ask again later
         self.assertRegex(shown.stdout, r"invoice #1 +RECEIVED")
 
 

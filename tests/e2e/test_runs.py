@@ -155,22 +155,21 @@ class Runs(SandboxTestCase):
         self.assertEqual(self.sandbox.received, [])  # the password hash never left in the clear
         self.assertIn(b"not supported", outcome.stderr)
 
-    def test_wrong_password_is_refused_and_recorded(self):
-        self.write("config.ini", self.sandbox.client_config().replace("PASSWORD=", "PASSWORD=wrong"))
-        outcome = self.run_report()
-        self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
-        # Without a token and a transaction the later requests fail the schema first.
-        self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_SECURITY_USER"])
-        self.assertEqual(len(self.sandbox.received), 3)
-        self.assertIn("<errorCode>INVALID_SECURITY_USER</errorCode>", self.results()["TokenExchange"])
-        shown = subprocess.run([*RESULTS, self.path("Output.ini")], capture_output=True, text=True)
-        self.assertEqual(shown.returncode, 1)
-        self.assertRegex(shown.stdout, r"Token exchange +ERROR INVALID_SECURITY_USER")
-
-    def test_wrong_signing_key_is_refused(self):
-        self.write("config.ini", self.sandbox.client_config().replace("XML_WriteKey=", "XML_WriteKey=x"))
-        self.assertEqual(self.run_report().exit_code, 0)
-        self.assertEqual([r.error_code for r in self.sandbox.received][:1], ["INVALID_REQUEST_SIGNATURE"])
+    def test_wrong_credentials_are_refused_and_recorded(self):
+        for key, wrong, error in (("PASSWORD=", "PASSWORD=wrong", "INVALID_SECURITY_USER"),
+                                  ("XML_WriteKey=", "XML_WriteKey=x", "INVALID_REQUEST_SIGNATURE")):
+            with self.subTest(error):
+                self.setUp()
+                self.write("config.ini", self.sandbox.client_config().replace(key, wrong))
+                outcome = self.run_report()
+                self.assertEqual((outcome.exit_code, outcome.stdout), (0, b""))
+                # Without a token and a transaction the later requests fail the schema first.
+                self.assertEqual([r.error_code for r in self.sandbox.received][:1], [error])
+                self.assertEqual(len(self.sandbox.received), 3)
+                self.assertIn(f"<errorCode>{error}</errorCode>", self.results()["TokenExchange"])
+                shown = subprocess.run([*RESULTS, self.path("Output.ini")], capture_output=True, text=True)
+                self.assertEqual(shown.returncode, 1)
+                self.assertRegex(shown.stdout, r"Token exchange +ERROR " + error)
 
     def test_without_config_the_run_goes_to_the_default_service(self):
         os.unlink(self.path("config.ini"))

@@ -14,17 +14,21 @@ TEST(ConfigFile, MissingFileKeepsStartUpValues) {
   ScratchDir dir;
   RunState state;
   files::loadConfig(state);
-  const RunState fresh;
+  // The documented defaults; the hash is SHA-512 of the empty text (Python's hashlib).
   EXPECT_EQ(state.signingKey, "");
   EXPECT_EQ(state.exchangeKey, "");
   EXPECT_EQ(state.login, "");
-  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex(""));
+  EXPECT_EQ(state.passwordHash, "CF83E1357EEFB8BDF1542850D66D8007D620E4050B5715DC83F4A921D36CE9CE"
+                                "47D0D13C5D85F2B0FF8318D2877EEC2F63B931BD47417A81A538327AF927DA3E");
   EXPECT_EQ(state.requestVersion, "1.1");
   EXPECT_EQ(state.headerVersion, "1.0");
   EXPECT_EQ(state.softwareOperation, "LOCAL_SOFTWARE");
   EXPECT_EQ(state.softwareMainVersion, "1.0");
   EXPECT_EQ(state.softwareDevCountryCode, "HU");
-  EXPECT_EQ(state.softwareId, fresh.softwareId);
+  EXPECT_EQ(state.softwareId, "HU12345678-0000001");
+  EXPECT_EQ(state.softwareName, "invoice-report");
+  EXPECT_EQ(state.taxNumber, "12345678");
+  EXPECT_EQ(state.statusWaitSeconds, 0);
   EXPECT_EQ(state.serviceUrl, "https://api-test.onlineszamla.nav.gov.hu");
 }
 
@@ -38,7 +42,8 @@ TEST(ConfigFile, ReadsEveryKey) {
   EXPECT_EQ(state.signingKey, "sign");
   EXPECT_EQ(state.exchangeKey, "exch");
   EXPECT_EQ(state.login, "user01");
-  EXPECT_EQ(state.passwordHash, codec::sha512UpperHex("secret"));
+  EXPECT_EQ(state.passwordHash, "BD2B1AAF7EF4F09BE9F52CE2D8D599674D81AA9D6A4421696DC4D93DD0619D68"
+                                "2CE56B4D64A9EF097761CED99E0F67265B5F76085E5B0EE7CA4696B2AD6FE2B2");
   EXPECT_EQ(state.taxNumber, "11111111");
   EXPECT_EQ(state.softwareId, "ABCDEFGHIJKLMNOPQR");
   EXPECT_EQ(state.softwareName, "n");
@@ -107,6 +112,32 @@ TEST(ConfigFile, ValueCutCountsUtf16Units) {
   for (int i = 0; i < 1100; ++i) value += "\xF0\x9F\x98\x80";  // two units each
   files::loadConfig(state, "[HEAD]\nXML_ChangeKey=" + value + "\n");
   EXPECT_EQ(state.exchangeKey.size(), 1023u * 4);
+}
+
+}  // namespace
+
+namespace {
+
+// STATUSWAIT takes whole seconds from 0 to 3600, as the README documents;
+// anything else ends the run before anything is sent.
+TEST(ConfigFile, StatusWaitIsWholeSecondsUpToAnHour) {
+  struct Case { const char* value; long seconds; } accepted[] = {
+      {"", 0}, {"0", 0}, {"1", 1}, {"60", 60}, {"3600", 3600}, {" 30 ", 30}, {"\"45\"", 45},
+  };
+  for (const auto& c : accepted) {
+    RunState state;
+    files::loadConfig(state, "[SERVICE]\nSTATUSWAIT=" + std::string(c.value) + "\n");
+    EXPECT_EQ(state.statusWaitSeconds, c.seconds) << c.value;
+  }
+  for (const char* value : {"3601", "10000", "-1", "1.5", "60s", "sixty", "0x10", "99999999999999999999"}) {
+    RunState state;
+    try {
+      files::loadConfig(state, "[SERVICE]\nSTATUSWAIT=" + std::string(value) + "\n");
+      ADD_FAILURE() << value << " was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("STATUSWAIT"), std::string::npos) << value;
+    }
+  }
 }
 
 }  // namespace

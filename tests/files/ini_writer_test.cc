@@ -34,6 +34,10 @@ TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
       {"CR-only file gets a new section in its style", "[Other]\rx=1\r", "Response", "A", "1",
        "[Other]\rx=1\r[Response]\rA=1\r"},
       {"commented key is not the key", "[Response]\n;A=1\n", "Response", "A", "2", "[Response]\n;A=1\nA=2\n"},
+      {"the same key in another section stays", "[Other]\nTRANSACTIONID=x\n[Response]\nTRANSACTIONID=old\n", "Response",
+       "TRANSACTIONID", "new", "[Other]\nTRANSACTIONID=x\n[Response]\nTRANSACTIONID=new\n"},
+      {"the key only in another section is added to its own", "[Other]\nA=x\n[Response]\nB=2\n", "Response", "A", "new",
+       "[Other]\nA=x\n[Response]\nB=2\nA=new\n"},
       {"only the first of repeated sections", "[Response]\nA=1\n[Response]\nA=9\n", "Response", "A", "2",
        "[Response]\nA=2\n[Response]\nA=9\n"},
   };

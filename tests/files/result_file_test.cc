@@ -1,4 +1,5 @@
 #include "files/result_file.h"
+#include "files/unsaved_results.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,23 @@ TEST(ResultFile, LongAnswerStaysOnOneLine) {
   files::writeResults(state);
   const std::string text = readFile("Output.ini");
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The recovery file: its name holds the UTC time and the process ID, and
+// it holds the five keys as a new result file would.
+TEST(UnsavedResults, NameAndContent) {
+  EXPECT_EQ(files::unsavedResultsName("Output.ini", 1797349500, 4242), "Output.ini.unsaved-20261215T154500Z-4242");
+  EXPECT_EQ(files::unsavedResultsName("sub/Output.ini", 1797349500, 7), "Output.ini.unsaved-20261215T154500Z-7");
+  ScratchDir dir;
+  std::filesystem::create_directory("results");
+  const std::string path = files::saveUnsavedResults(answered(), "results/Output.ini");
+  EXPECT_EQ(path.rfind("results/Output.ini.unsaved-", 0), 0u) << path;
+  EXPECT_EQ(readFile(path), "[Response]\nTokenExchange=YWJj\nToManageInvoice=w6k=\nToQueryInvoiceStatus=\n"
+                            "TRANSACTIONID=T1\nTOKENEXCHANGEKEY=tok\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -9,6 +10,7 @@
 #include "request_reader.h"
 #include "requests/manage_invoice.h"
 #include "requests/query_invoice_status.h"
+#include "requests/request_template.h"
 #include "requests/service_interface.h"
 #include "requests/token_exchange.h"
 #include "scratch_dir.h"
@@ -125,7 +127,7 @@ TEST_F(Operations, EveryRequestCarriesEachValueInItsOwnPlace) {
     requests::QueryInvoiceStatus(state, service.poster());
     ASSERT_EQ(service.sent.size(), 3u);
     for (const auto& sent : service.sent) {
-      for (const auto& [element, value] : configuredFields(state)) {
+      for (const auto& [element, value] : configuredFields(state.serviceInterface)) {
         EXPECT_EQ(elementText(sent.request, element), value) << element << (v30 ? " (3.0)" : " (1.1)");
       }
     }
@@ -171,6 +173,61 @@ TEST_F(Operations, UndecryptableTokenStopsTheRun) {
     EXPECT_EQ(fresh.exchangeToken, "") << c.name;
     EXPECT_NE(fresh.stopReason.find("XML_ChangeKey"), std::string::npos) << c.name;
     EXPECT_FALSE(fresh.tokenExchangeResponse.empty()) << c.name;
+  }
+}
+
+// A wrong exchange key never yields a token that is sent: 1,000 random
+// keys of letters, digits and Hungarian accented letters (a fixed seed, so
+// that every run tries the same ones), and the key seen to get through
+// before the padding was checked whole.
+TEST_F(Operations, NoWrongKeyOfAThousandGetsThrough) {
+  const std::string token = encryptedToken("SBX-0123456789abcdef01234567", state.exchangeKey);
+  const std::vector<std::string> alphabet = {"a", "b", "k", "z", "Q", "7", "0", "-", "\xC3\x81", "\xC3\xA9",
+                                             "\xC5\x91", "\xC5\xB1", "\xC3\xB6", "\xC3\xBC", "\xC3\x8D", " "};
+  std::mt19937 random(20261215);
+  std::vector<std::string> keys = {"\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91T\xC3\xBCk\xC3\xB6rf\xC3\xBA"};
+  while (keys.size() < 1000) {
+    std::string key;
+    for (int i = 0; i < 16; ++i) key += alphabet[random() % alphabet.size()];
+    if (key != state.exchangeKey) keys.push_back(key);
+  }
+  int through = 0;
+  for (const std::string& key : keys) {
+    RunState fresh = configuredState();
+    fresh.exchangeKey = key;
+    service.answers = {"<encodedExchangeToken>" + token + "</encodedExchangeToken>"};
+    requests::TokenExchange(fresh, service.poster(), console);
+    if (!fresh.exchangeToken.empty() || fresh.stopReason.find("XML_ChangeKey") == std::string::npos) {
+      ADD_FAILURE() << "key " << key << " gave " << fresh.exchangeToken;
+      ++through;
+    }
+  }
+  EXPECT_EQ(through, 0);
+}
+
+// In 3.0 a value is one element of the API namespace: two of them, or one
+// of the right name in another namespace, give none.
+TEST_F(Operations, AmbiguousOrForeign30AnswerFieldsGiveNothing) {
+  const std::string token = encryptedToken("exchange-token-1", state.exchangeKey);
+  const std::string tokenElement = "<%encodedExchangeToken>" + token + "</%encodedExchangeToken>";
+  struct Case { const char* name; std::string body; std::string field; requests::AnswerField which; } cases[] = {
+      {"one token", tokenElement, token, requests::AnswerField::EncodedExchangeToken},
+      {"two tokens", tokenElement + tokenElement, "", requests::AnswerField::EncodedExchangeToken},
+      {"two transaction IDs", "<%transactionId>T1</%transactionId><%transactionId>T2</%transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"transaction ID in a foreign namespace",
+       "<x:transactionId xmlns:x=\"http://schemas.nav.gov.hu/OSA/2.0/api\">T1</x:transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"token in the common namespace",
+       "<c:encodedExchangeToken xmlns:c=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">" + token +
+           "</c:encodedExchangeToken>",
+       "", requests::AnswerField::EncodedExchangeToken},
+  };
+  for (const auto& c : cases) {
+    for (const bool apiPrefixed : {false, true}) {
+      const std::string answer = answer30("TokenExchangeResponse", c.body, apiPrefixed);
+      EXPECT_EQ(requests::answerField(ServiceInterface::V3_0, answer, c.which), c.field) << c.name;
+    }
   }
 }
 
@@ -224,6 +281,134 @@ TEST_F(Operations, ManageInvoice30SignsEachOperationAndReadsEitherAnswerForm) {
       EXPECT_EQ(compressed ? gunzip(decodeBase64(data)) : decodeBase64(data), invoice) << name;
       EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature30(request, "sign-key-0123")) << name;
       EXPECT_EQ(state.transactionId, "TX-3&0") << name;
+    }
+  }
+}
+
+// The service chains the operations' digests in the order of their index,
+// whatever order the request lists them in.
+TEST_F(Operations, ManageInvoice30SignsOperationsInIndexOrder) {
+  speak30();
+  const std::string one = "<invoiceOperation>\r\n      <index>1</index>\r\n      <invoiceOperation>CREATE</invoiceOperation>"
+                          "\r\n      <invoiceData>%BILL%</invoiceData>\r\n    </invoiceOperation>";
+  std::string text = readFile("templates/manageInvoiceTemplate.xml");
+  std::string two = one;
+  two.replace(two.find("<index>1<"), 9, "<index>2<");
+  two.replace(two.find("CREATE"), 6, "STORNO");
+  const std::size_t at = text.find("<invoiceOperation>");
+  const std::size_t end = text.find("</invoiceOperations>");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, end - at, two + "\r\n    " + one + "\r\n  ");
+  writeFile("templates/manageInvoiceTemplate.xml", text);
+  service.answers = {answer30("ManageInvoiceResponse", "<%transactionId>T</%transactionId>", false)};
+  requests::ManageInvoice(state, service.poster(), requests::kInvoicePath);
+  ASSERT_EQ(service.sent.size(), 1u);
+  const std::string& request = service.sent[0].request;
+  ASSERT_LT(request.find("STORNO"), request.find("CREATE")) << "the fixture lists index 2 first";
+  const std::string data = elementText(request, "invoiceData");
+  const std::string expected = sha3Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) +
+                                      "sign-key-0123" + sha3Of("CREATE" + data) + sha3Of("STORNO" + data));
+  EXPECT_EQ(elementText(request, "requestSignature"), expected);
+}
+
+// The submission's time limit in 3.0: the service's 60 s of processing,
+// 30 s for connecting, and a second for each 32 KiB a slow line uploads.
+TEST_F(Operations, SubmissionTimeLimitAllowsForTheUpload) {
+  struct Case { std::size_t bytes; long seconds; } cases[] = {
+      {0, 90}, {1, 91}, {32768, 91}, {32769, 92}, {10u * 1024 * 1024, 410},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(requests::requestOptions(ServiceInterface::V3_0, Endpoint::ManageInvoice, c.bytes).timeoutSeconds, c.seconds)
+        << c.bytes;
+  }
+  EXPECT_EQ(requests::requestOptions(ServiceInterface::V1_1, Endpoint::ManageInvoice, 10u * 1024 * 1024).timeoutSeconds, 20);
+  EXPECT_EQ(requests::requestOptions(ServiceInterface::V1_1, Endpoint::QueryInvoiceStatus, 1000).timeoutSeconds, 60);
+}
+
+// The service takes an invoice of up to 15 MiB before compression: one
+// byte under the limit and the limit itself are sent, one byte over is
+// refused before anything is sent. The invoice file is written in the
+// form the program sends, so that its size is the size that counts.
+TEST_F(Operations, InvoiceLimitAtItsExactBoundary) {
+  speak30();
+  std::string text = readFile("templates/manageInvoiceTemplate.xml");
+  const std::string flag = "<compressedContent>false</compressedContent>";
+  text.replace(text.find(flag), flag.size(), "<compressedContent>true</compressedContent>");
+  writeFile("templates/manageInvoiceTemplate.xml", text);
+  constexpr std::size_t kLimit = 15u * 1024 * 1024;
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
+  const std::string tail = "</InvoiceData>\r\n";
+  // Elements of 1 KiB (the parser refuses one text node that large), the
+  // last one sized to the byte.
+  const auto filler = [](std::size_t bytes) {
+    std::string text;
+    const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
+    for (; bytes >= 2048; bytes -= 1024) text += element;
+    return text + "<a>" + std::string(bytes - 7, 'x') + "</a>";
+  };
+  for (const std::size_t size : {kLimit - 1, kLimit, kLimit + 1}) {
+    writeFile("templates/1.xml", head + filler(size - head.size() - tail.size()) + tail);
+    ASSERT_EQ(requests::loadXmlText("templates/1.xml").size(), size) << "the fixture is in the sent form";
+    RunState fresh = state;
+    if (size <= kLimit) {
+      EXPECT_NO_THROW(requests::prepareSubmission(fresh, requests::kInvoicePath)) << size;
+      continue;
+    }
+    try {
+      requests::prepareSubmission(fresh, requests::kInvoicePath);
+      ADD_FAILURE() << "one byte over the limit was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("the invoice is 15728641 bytes, over the service's limit of 15728640 bytes"),
+                std::string::npos)
+          << refused.what();
+    }
+  }
+}
+
+// The service takes a request body of up to 10 MiB; the run reckons the
+// submission's size with 1 KiB for the values it fills in only when it
+// sends (as the README says). A template with the invoice and the token
+// alone, and an invoice sized so that the reckoned size is one byte under
+// the limit, the limit, and one byte over.
+TEST_F(Operations, RequestLimitAtItsExactBoundary) {
+  constexpr std::size_t kLimit = 10u * 1024 * 1024;
+  constexpr std::size_t kValues = 1024;
+  const std::string invoiceHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
+  const std::string invoiceTail = "</InvoiceData>\r\n";
+  const auto invoiceOf = [&](std::size_t bytes) {  // in the form the run sends, 1 KiB elements
+    std::string text;
+    std::size_t rest = bytes - invoiceHead.size() - invoiceTail.size();
+    const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
+    for (; rest >= 2048; rest -= 1024) text += element;
+    return invoiceHead + text + "<a>" + std::string(rest - 7, 'x') + "</a>" + invoiceTail;
+  };
+  for (const std::size_t target : {kLimit - 1, kLimit, kLimit + 1}) {
+    // The Base64 text comes in steps of 4; the template's padding takes up the rest.
+    const std::string bare = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ManageInvoiceRequest><exchangeToken>"
+                             "%EXCHNAGETOKEN%</exchangeToken><p>x</p><invoiceData>%BILL%</invoiceData>"
+                             "</ManageInvoiceRequest>\r\n";
+    const std::size_t fixed = bare.size() - std::string("%EXCHNAGETOKEN%%BILL%").size() + kValues;
+    const std::size_t base64 = (target - fixed) / 4 * 4;
+    std::string request = bare;
+    request.insert(request.find("</p>"), std::string(target - fixed - base64, 'p'));
+    writeFile("templates/manageInvoiceTemplate.xml", request);
+    writeFile("templates/1.xml", invoiceOf(base64 / 4 * 3));
+    ASSERT_EQ(requests::loadXmlText("templates/manageInvoiceTemplate.xml"), request) << "the fixture is in the sent form";
+    RunState fresh = state;
+    if (target <= kLimit) {
+      requests::PreparedSubmission prepared;
+      EXPECT_NO_THROW(prepared = requests::prepareSubmission(fresh, requests::kInvoicePath)) << target;
+      EXPECT_EQ(prepared.body.size() - prepared.head.size() - prepared.tail.size(), base64);
+      continue;
+    }
+    try {
+      requests::prepareSubmission(fresh, requests::kInvoicePath);
+      ADD_FAILURE() << "one byte over the limit was taken";
+    } catch (const RunRefusal& refused) {
+      EXPECT_NE(std::string(refused.what()).find("the submission would be 10485761 bytes, over the service's limit of "
+                                                 "10485760 bytes"),
+                std::string::npos)
+          << refused.what();
     }
   }
 }
@@ -297,9 +482,12 @@ TEST_F(Operations, QueryInvoiceStatusAsksForTheTransaction) {
   EXPECT_EQ(state.queryStatusResponse, "<QueryInvoiceStatusResponse/>");
 }
 
-// The status is asked again, after pauses of 1, 2, 4, ... s, while an
-// invoice is still being processed and the wait allows.
-TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
+// The status is asked again, after pauses of 1, 2, 4, ... s up to 30 s,
+// while an invoice is still being processed and the wait's budget allows:
+// the budget counts the answers' own time too, and the query after the
+// last pause gets what remains of it as its time limit (5 s at least).
+// The clock is the test's: a pause and an answer move it on.
+TEST_F(Operations, StatusIsAskedAgainWithinTheBudget) {
   speak30();
   const auto status = [](const std::string& invoiceStatus) {
     return answer30("QueryTransactionStatusResponse",
@@ -307,32 +495,48 @@ TEST_F(Operations, StatusIsAskedAgainWhileProcessing) {
                         "</%invoiceStatus></%processingResult></%processingResults>",
                     invoiceStatus == "PROCESSING");
   };
+  const std::string received = status("RECEIVED");
+  const std::vector<std::string> endless(12, received);
   struct Case {
     const char* name;
     long wait;
+    long answerSeconds;
     std::vector<std::string> answers;  // the first is the answer already there
     std::vector<long> pauses;
+    std::vector<long> timeLimits;
+    std::string recorded;  // empty: the last answer asked for
   } cases[] = {
-      {"no wait set", 0, {status("RECEIVED")}, {}},
-      {"done at once", 60, {status("DONE")}, {}},
-      {"until done", 60, {status("RECEIVED"), status("PROCESSING"), status("DONE")}, {1, 2}},
-      {"until aborted", 60, {status("RECEIVED"), status("ABORTED")}, {1}},
-      {"wait runs out", 4, {status("RECEIVED"), status("RECEIVED"), status("RECEIVED"), status("RECEIVED")}, {1, 2}},
-      {"error answer", 60, {"<GeneralErrorResponse/>"}, {}},
-      {"no answer", 60, {status("RECEIVED"), ""}, {1}},
+      {"no wait set", 0, 0, {received}, {}, {}, ""},
+      {"done at once", 60, 0, {status("DONE")}, {}, {}, ""},
+      {"until done", 60, 0, {received, status("PROCESSING"), status("DONE")}, {1, 2}, {59, 57}, ""},
+      {"until aborted", 60, 0, {received, status("ABORTED")}, {1}, {59}, ""},
+      {"pauses add up to the budget", 3, 0, endless, {1, 2}, {5, 5}, ""},
+      {"one second short of it", 2, 0, endless, {1}, {5}, ""},
+      {"pauses stop growing at 30 s", 200, 0, endless, {1, 2, 4, 8, 16, 30, 30, 30, 30, 30},
+       {199, 197, 193, 185, 169, 139, 109, 79, 49, 19}, ""},
+      {"slow answers count", 20, 5, endless, {1, 2, 4}, {19, 12, 5}, ""},
+      {"slow answers, small budget", 3, 5, endless, {1}, {5}, ""},
+      {"error answer", 60, 0, {"<GeneralErrorResponse/>"}, {}, {}, ""},
+      {"no answer keeps the one before", 60, 0, {received, ""}, {1}, {59}, received},
   };
   for (const auto& c : cases) {
+    std::chrono::steady_clock::time_point now{};
     state.statusWaitSeconds = c.wait;
     state.queryStatusResponse = c.answers.front();
     service.sent.clear();
+    service.timeLimits.clear();
     service.answers.assign(c.answers.begin() + 1, c.answers.end());
+    service.answering = [&] { now += std::chrono::seconds(c.answerSeconds); };
     std::vector<long> pauses;
-    requests::awaitProcessedStatus(state, service.poster(), [&](std::chrono::seconds s) { pauses.push_back(s.count()); });
+    const requests::WaitClock clock{[&](std::chrono::seconds s) { pauses.push_back(s.count()); now += s; },
+                                    [&] { return now; }};
+    requests::awaitProcessedStatus(state, service.poster(), clock);
     EXPECT_EQ(pauses, c.pauses) << c.name;
-    EXPECT_EQ(service.sent.size(), c.pauses.size()) << c.name;
-    if (!c.pauses.empty()) {
-      EXPECT_EQ(state.queryStatusResponse, c.answers[c.pauses.size()]) << c.name;
-    }
+    std::vector<long> limits;
+    for (const requests::TimeLimit& limit : service.timeLimits) limits.push_back(limit ? limit->count() : -1);
+    EXPECT_EQ(limits, c.timeLimits) << c.name;
+    const std::string expected = !c.recorded.empty() ? c.recorded : c.answers[c.pauses.size()];
+    EXPECT_EQ(state.queryStatusResponse, expected) << c.name;
   }
 }
 

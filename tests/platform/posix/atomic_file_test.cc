@@ -70,6 +70,22 @@ TEST(AtomicFile, ReadOnlyByModeBits) {
   EXPECT_THROW(replaceFile("missing-dir/Output.ini", "new"), std::runtime_error);
 }
 
+// The in-place rewrite writes only into the file that was read: one put in
+// its place meanwhile (another inode) is left alone.
+TEST(AtomicFile, InPlaceRewriteRefusesAFileReplacedMeanwhile) {
+  ScratchDir dir;
+  fs::create_directory("locked");
+  writeFile("locked/Output.ini", "read by the run");
+  const std::optional<platform::LocalFile> read = platform::openLocalFile("locked/Output.ini");
+  ASSERT_TRUE(read);
+  writeFile("locked/other", "put in its place");
+  fs::rename("locked/other", "locked/Output.ini");
+  chmod("locked", 0555);
+  EXPECT_THROW(platform::replaceFileSafely("locked/Output.ini", "new", &read->status()), std::runtime_error);
+  chmod("locked", 0755);
+  EXPECT_EQ(readFile("locked/Output.ini"), "put in its place");
+}
+
 TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
   ScratchDir dir;
   writeFile("real.ini", "old");
@@ -89,13 +105,15 @@ TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
 
 TEST(AtomicFile, StaleTemporariesOfThisUserAreRemoved) {
   ScratchDir dir;
-  writeFile(platform::temporaryNameFor("Output.ini"), "token from a killed run");
+  writeFile(".Output.ini.invoice-report-Q7xk2Lm9Pa.tmp", "token from a killed run");
+  writeFile(".Output.ini.invoice-report.tmp", "left by an earlier version");
   writeFile(".invoice-report.Ab12Cd", "left by an earlier version");
   writeFile(".invoice-report.keep", "not ours");
   writeFile(".invoice-report.Zz98Yy", "another user's");
   const bool otherUser = geteuid() == 0 && chown(".invoice-report.Zz98Yy", 12345, 12345) == 0;
   platform::removeStaleTemporaries("Output.ini");
-  EXPECT_FALSE(fs::exists(platform::temporaryNameFor("Output.ini")));
+  EXPECT_FALSE(fs::exists(".Output.ini.invoice-report-Q7xk2Lm9Pa.tmp"));
+  EXPECT_FALSE(fs::exists(".Output.ini.invoice-report.tmp"));
   EXPECT_FALSE(fs::exists(".invoice-report.Ab12Cd"));
   EXPECT_TRUE(fs::exists(".invoice-report.keep"));
   if (!otherUser) GTEST_SKIP() << "a file of another user needs root to make";
@@ -115,11 +133,10 @@ TEST(AtomicFile, TemporaryIsNamedOnlyWhenComplete) {
   const ssize_t n = read(watch, buffer, sizeof buffer);
   close(watch);
   ASSERT_GT(n, 0);
-  const std::string temporary = platform::temporaryNameFor("Output.ini");
   std::vector<std::uint32_t> seen;
   for (char* p = buffer; p < buffer + n;) {
     const auto* event = reinterpret_cast<const inotify_event*>(p);
-    if (event->len > 0 && event->name == temporary) seen.push_back(event->mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM));
+    if (event->len > 0 && platform::isTemporaryNameFor("Output.ini", event->name)) seen.push_back(event->mask & (IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM));
     p += sizeof(inotify_event) + event->len;
   }
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{IN_CREATE, IN_MOVED_FROM}));

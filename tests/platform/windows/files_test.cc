@@ -74,6 +74,21 @@ TEST(WindowsFiles, LockOfAnotherUserIsRefusedAtOnce) {
   }
 }
 
+// A lock file with a second name could make the run write its identity
+// into another file: refused, and the other file left as it was.
+TEST(WindowsFiles, HardLinkedLockIsRefused) {
+  ScratchDir dir;
+  writeFile("victim.txt", "someone's file\r\n");
+  ASSERT_TRUE(CreateHardLinkW(L".Output.ini.invoice-report.lock", L"victim.txt", nullptr));
+  try {
+    platform::ResultLock lock("Output.ini", std::chrono::milliseconds(0));
+    FAIL() << "not refused";
+  } catch (const RunRefusal& refused) {
+    EXPECT_NE(std::string(refused.what()).find("has 2 links"), std::string::npos) << refused.what();
+  }
+  EXPECT_EQ(readFile("victim.txt"), "someone's file\r\n");
+}
+
 TEST(WindowsFiles, WhatIsNoRegularFileIsRefused) {
   ScratchDir dir;
   fs::create_directory("directory");

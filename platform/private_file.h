@@ -1,0 +1,22 @@
+#pragma once
+// A new file that only its owner may read, for answers that must not be
+// lost when the result file cannot take them.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Makes `path` (never an existing file or link) readable and writable by
+// its owner only, writes the bytes and flushes them to disk. Throws
+// std::runtime_error, with the path and the reason, when it cannot; a
+// file that was made but not completed is removed.
+void writeNewPrivateFile(const std::string& path, std::string_view bytes);
+
+// The user's directory for temporary files (TMPDIR, else /tmp; Windows:
+// GetTempPath).
+std::string userTemporaryDirectory();
+
+// This process's ID.
+unsigned long processId();
+
+}  // namespace platform
