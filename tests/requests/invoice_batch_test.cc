@@ -81,10 +81,13 @@ std::vector<BatchInvoice> largeInvoices(std::size_t count, std::size_t bytes) {
   std::vector<BatchInvoice> invoices;
   for (std::size_t i = 0; i < count; ++i) {
     std::string text = "<InvoiceData>";
-    while (text.size() < bytes) text.append("<line>").append(std::to_string(text.size())).append("</line>");
-    std::string file("f");
-    file.append(std::to_string(i)).append(".xml");
-    invoices.push_back({file, InvoiceOperation::Create, text.append("</InvoiceData>")});
+    while (text.size() < bytes) {
+      const std::string at = std::to_string(text.size());
+      text.append("<line>").append(at).append("</line>");
+    }
+    std::string name("f");
+    name.append(std::to_string(i)).append(".xml");
+    invoices.push_back({name, InvoiceOperation::Create, text.append("</InvoiceData>")});
   }
   return invoices;
 }
