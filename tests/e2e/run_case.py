@@ -36,7 +36,12 @@ def cases(suite):
         inherited = [name for base in bases(node) if base in classes for name in methods(classes[base])]
         return own + [name for name in inherited if name not in own]
 
-    return [f"{name}.{method}" for name, node in classes.items() if is_test_case(node) for method in methods(node)]
+    # A base class the file deletes (`del Base`, so that only its
+    # subclasses run) is not a case of its own.
+    deleted = {target.id for node in tree.body if isinstance(node, ast.Delete)
+               for target in node.targets if isinstance(target, ast.Name)}
+    return [f"{name}.{method}" for name, node in classes.items()
+            if name not in deleted and is_test_case(node) for method in methods(node)]
 
 
 def main(arguments):
