@@ -10,6 +10,7 @@
 #include "service/paged_listing.h"
 #include "service/query_range.h"
 #include "service/service_request.h"
+#include "service/transaction_listing.h"
 #include "service/transaction_status.h"
 #include "service/usage_error.h"
 
@@ -45,17 +46,8 @@ Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
 }
 
 std::vector<requests::ListedTransaction> listedTransactions(Session& session, const Window<Moment>& range) {
-  const std::vector<Window<Moment>> windows = momentWindows(range.from, range.to);
   const Operation& operation = operationNamed("queryTransactionList");
-  const Json listing = listAllPages(session, operation, windows.size(), [&](std::size_t window, int page) {
-    requests::XmlDoc request = newSessionRequest(session, operation);
-    xmlNode* root = requestRoot(request);
-    addElement(root, "page", std::to_string(page));
-    xmlNode* insDate = addElement(root, "insDate");
-    addElement(insDate, "dateTimeFrom", utcText(windows[window].from));
-    addElement(insDate, "dateTimeTo", utcText(windows[window].to));
-    return request;
-  });
+  const Json listing = transactionListing(session, range, std::string());
   std::vector<requests::ListedTransaction> transactions;
   for (const Json& item : itemsOf(listing, operation)) {
     const auto text = [&](const char* key) { return item.contains(key) ? shownValue(item[key]) : std::string(); };

@@ -14,6 +14,7 @@
 #include "service/paged_listing.h"
 #include "service/query_range.h"
 #include "service/service_request.h"
+#include "service/transaction_listing.h"
 #include "service/transaction_status.h"
 #include "service/usage_error.h"
 #include "state/run_refusal.h"
@@ -78,19 +79,8 @@ void runTransactions(Session& session, const ParsedArguments& arguments) {
       arguments.has("--status")
           ? choiceValue("--status", arguments.value("--status"), {"RECEIVED", "PROCESSING", "SAVED", "FINISHED", "NOTIFIED"})
           : std::string();
-  const std::vector<Window<Moment>> windows = momentWindows(range.from, range.to);
-  const Operation& operation = operationNamed("queryTransactionList");
-  const Json listing = listAllPages(session, operation, windows.size(), [&](std::size_t window, int page) {
-    requests::XmlDoc request = newSessionRequest(session, operation);
-    xmlNode* root = requestRoot(request);
-    addElement(root, "page", std::to_string(page));
-    xmlNode* insDate = addElement(root, "insDate");
-    addElement(insDate, "dateTimeFrom", utcText(windows[window].from));
-    addElement(insDate, "dateTimeTo", utcText(windows[window].to));
-    if (!status.empty()) addElement(root, "requestStatus", status);
-    return request;
-  });
-  showListing(session, operation, listing);
+  const Json listing = transactionListing(session, range, status);
+  showListing(session, operationNamed("queryTransactionList"), listing);
 }
 
 // --- digest ---------------------------------------------------------------

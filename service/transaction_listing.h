@@ -1,0 +1,16 @@
+#pragma once
+// The transactions the service took in a range: queryTransactionList over
+// its 35-day windows, every page of each.
+#include <string>
+
+#include "service/answer_json.h"
+#include "service/query_range.h"
+#include "service/session.h"
+
+namespace service {
+
+// The joined listing of the transactions taken in `range`; `status` limits
+// it to one request status, or is empty for all.
+Json transactionListing(Session& session, const Window<Moment>& range, const std::string& status);
+
+}  // namespace service
