@@ -1,3 +1,4 @@
+#include "service/command_values.h"
 #include "service/annul_command.h"
 
 #include <ostream>
@@ -96,14 +97,7 @@ AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
     if (name != "--code" && name != "--reason" && name != "--wait") {
       throw UsageError("annul: unknown option " + shown(name) + " (see invoice-service annul --help)");
     }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      throw UsageError("annul: " + name + " needs a value");
-    }
+    const std::string value = optionValue("annul", arguments, i, name, equals);
     if (name == "--wait") {
       if (command.waitSeconds >= 0) throw UsageError("annul: --wait is given twice");
       command.waitSeconds = waitSecondsOf(value);

@@ -77,4 +77,11 @@ Window<Date> dateRange(std::string_view what, const std::string& from, const std
   return {*start, *end};
 }
 
+std::string optionValue(std::string_view command, const std::vector<std::string>& arguments, std::size_t& i,
+                        const std::string& name, std::size_t equals) {
+  if (equals != std::string::npos) return arguments[i].substr(equals + 1);
+  if (i + 1 < arguments.size()) return arguments[++i];
+  throw UsageError(std::string(command) + ": " + name + " needs a value");
+}
+
 }  // namespace service

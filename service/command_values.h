@@ -4,6 +4,8 @@
 // throws UsageError with one line that says what to mend.
 #include <string>
 #include <string_view>
+#include <vector>
+#include <cstddef>
 
 #include "service/query_range.h"
 #include "service/subcommand.h"
@@ -24,6 +26,12 @@ std::string positiveNumberValue(std::string_view what, const std::string& text);
 
 // One of the values the service knows.
 std::string choiceValue(std::string_view what, const std::string& text, std::initializer_list<std::string_view> allowed);
+
+// The value of the option `name` at arguments[i], given as NAME=VALUE
+// (`equals` is where the '=' stands) or as NAME VALUE, when the next
+// argument is taken and `i` moves past it.
+std::string optionValue(std::string_view command, const std::vector<std::string>& arguments, std::size_t& i,
+                        const std::string& name, std::size_t equals);
 
 // A range of moments (WHEN WHEN) or dates, the start not after the end.
 Window<Moment> momentRange(std::string_view what, const std::string& from, const std::string& to);

@@ -1,3 +1,4 @@
+#include "service/command_values.h"
 #include "service/submit_command.h"
 
 #include <ostream>
@@ -213,14 +214,7 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     if (name != "--operation" && name != "--wait") {
       throw UsageError("submit: unknown option " + shown(name) + " (see invoice-service submit --help)");
     }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < arguments.size()) {
-      value = arguments[++i];
-    } else {
-      throw UsageError("submit: " + name + " needs a value");
-    }
+    const std::string value = optionValue("submit", arguments, i, name, equals);
     if (name == "--operation") {
       operation = operationOf(value);
     } else {
