@@ -56,10 +56,25 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
   }
   const std::wstring wide = wideOf(path);
   const DWORD flags = FILE_ATTRIBUTE_NORMAL | (finalLink == FinalLink::Refuse ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, flags, nullptr);
+  // Another run may be replacing the file at this very moment, which
+  // Windows does in steps (the name briefly missing, or the old file
+  // pending deletion): a failed open is tried again for a short while
+  // before its failure is taken as final. Only a name that is really
+  // missing ends the tries at once.
+  constexpr int kOpenTries = 20;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  DWORD openError = ERROR_SUCCESS;
+  for (int tries = 1; tries <= kOpenTries; ++tries) {
+    handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, flags, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) break;
+    openError = GetLastError();
+    const bool notFound = openError == ERROR_FILE_NOT_FOUND || openError == ERROR_PATH_NOT_FOUND;
+    if (notFound && entryAt(path) == PathEntry::Missing) break;
+    if (tries < kOpenTries) Sleep(10);
+  }
   if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
+    const DWORD error = openError;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       refuse(path, "not a regular file");
