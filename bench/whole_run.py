@@ -37,7 +37,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 
 from delaying_proxy import DelayingProxy  # noqa: E402
 from make_invoice import grow  # noqa: E402
-from sandbox.answers import Writer  # noqa: E402
+from sandbox.answers import ProcessingResult, Writer  # noqa: E402
 from sandbox.certificates import make_authority_and_server  # noqa: E402
 from sandbox.interfaces import V1_1  # noqa: E402
 from sandbox.server import Sandbox  # noqa: E402
@@ -67,7 +67,7 @@ class CannedServer(http.server.ThreadingHTTPServer):
         self.answers = {
             PATHS[0]: writer.token_exchange("R1", token, now, now + datetime.timedelta(minutes=5)).encode(),
             PATHS[1]: writer.manage_invoice("R2", "BENCHTX0001").encode(),
-            PATHS[2]: writer.status("R3", [(1, "DONE", [], False, None)]).encode(),
+            PATHS[2]: writer.status("R3", [ProcessingResult(1, "DONE", [], [], False)]).encode(),
         }
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
@@ -259,7 +259,7 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     import base64
     from sandbox.interfaces import V3_0
     original = base64.b64encode(os.urandom(answer_bytes * 3 // 4)).decode()
-    answer = Writer(V3_0).status("R3", [(1, "DONE", [], False, original)]).encode()
+    answer = Writer(V3_0).status("R3", [ProcessingResult(1, "DONE", [], [], False, original)]).encode()
     encoded = base64.b64encode(answer)
     work = tempfile.mkdtemp(prefix="invoice-report-bench.", dir=scratch)
     with open(os.path.join(work, "answer.b64"), "wb") as out:

@@ -3,7 +3,6 @@
 #include <optional>
 #include <stdexcept>
 
-#include "codec/base64.h"
 #include "platform/atomic_file.h"
 #include "files/ini_writer.h"
 #include "platform/local_file.h"
@@ -26,25 +25,28 @@ ResultFile openResultFile(const std::string& path, std::chrono::milliseconds loc
   return {path, std::move(target), std::move(lock)};
 }
 
-IniValues resultValues(const RunState& state) {
+std::vector<IniEntry> resultEntries(const RunState& state) {
   return {
-      {"TokenExchange", codec::encodeBase64(state.tokenExchangeResponse)},
-      {"ToManageInvoice", codec::encodeBase64(state.manageInvoiceResponse)},
-      {"ToQueryInvoiceStatus", codec::encodeBase64(state.queryStatusResponse)},
+      {"TokenExchange", state.tokenExchangeResponse, ValueForm::Base64},
+      {"ToManageInvoice", state.manageInvoiceResponse, ValueForm::Base64},
+      {"ToQueryInvoiceStatus", state.queryStatusResponse, ValueForm::Base64},
       {"TRANSACTIONID", state.transactionId},
       {"TOKENEXCHANGEKEY", state.exchangeToken},
   };
 }
 
 void writeResults(const RunState& state, const ResultFile& file) {
-  const IniValues values = resultValues(state);
   try {
     platform::removeStaleTemporaries(file.target);
     // Opened without following a link: one swapped in since the target was
     // resolved could otherwise hand another file's content to this one.
     std::optional<LocalFile> existing = openLocalFile(file.target, kMaxResultFileBytes, FinalLink::Refuse);
     const std::string current = existing ? platform::readWhole(*existing) : std::string();
-    platform::replaceFileSafely(file.target, setIniValues(current, "Response", values), existing ? &existing->status() : nullptr);
+    // The answers' Base64 is made while the file is written: an answer is
+    // held once, however large.
+    const IniEdit edit = editIniValues(current, "Response", resultEntries(state));
+    const platform::FileContent content{edit.size(), [&](const codec::ByteSink& sink) { edit.writeTo(sink); }};
+    platform::replaceFileSafely(file.target, content, existing ? &existing->status() : nullptr);
   } catch (const std::exception& e) {
     throw RunRefusal("Unable to write to " + file.path + ": " + e.what());
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "files/ini_writer.h"
 #include "platform/result_lock.h"
@@ -32,8 +33,8 @@ ResultFile openResultFile(const std::string& path = kResultPath,
 
 // The run's outputs as the five keys of section "Response": the three
 // answers as Base64 of their UTF-8 bytes, then the transaction ID and the
-// exchange token as they are.
-IniValues resultValues(const RunState& state);
+// exchange token as they are. The entries refer to the state.
+std::vector<IniEntry> resultEntries(const RunState& state);
 
 // Writes the run's outputs as five keys of section "Response": the three
 // answers as Base64 of their UTF-8 bytes, then the transaction ID and the

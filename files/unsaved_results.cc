@@ -19,7 +19,7 @@ std::string unsavedResultsName(const std::string& resultPath, std::time_t utcNow
 
 std::string saveUnsavedResults(const RunState& state, const std::string& resultPath) {
   const std::string name = unsavedResultsName(resultPath, std::time(nullptr), platform::processId());
-  const std::string bytes = setIniValues("", "Response", resultValues(state));
+  const std::string bytes = editIniValues("", "Response", resultEntries(state)).bytes();
   const std::string beside = platform::directoryOf(resultPath);
   std::string why;
   for (const std::string& directory : {beside, platform::userTemporaryDirectory()}) {

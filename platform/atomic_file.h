@@ -2,9 +2,12 @@
 // Writing the result file so that it is never torn and never mixed: the
 // new content goes into a temporary file beside it, owner-only and
 // unnamed while it is written, which then replaces the file by rename.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "codec/byte_sink.h"
 #include "platform/local_file.h"
 
 namespace platform {
@@ -36,6 +39,14 @@ void removeStaleTemporaries(const std::string& path);
 // does not ask the service for them.
 bool resultFileWritable(const std::string& path, const FileStatus* existing);
 
+// A file's new content made while it is written, so that it need not be
+// held whole: its length, known in advance (a rewrite in place reserves
+// it), and what hands its bytes to a sink, in order.
+struct FileContent {
+  std::uint64_t size;
+  std::function<void(const codec::ByteSink&)> writeTo;
+};
+
 // Replaces the content of `path` (already resolved, not a link) at once.
 // `existing` is the file as it was read (opened without following a link),
 // or null when there was none: the new file gets its mode and, where the
@@ -45,8 +56,12 @@ bool resultFileWritable(const std::string& path, const FileStatus* existing);
 // root write. When the directory cannot take a new file but the file is
 // writable, the file is rewritten in place, its new length reserved first
 // so that a full disk fails before anything is changed. Throws
-// std::runtime_error when the file cannot be written; it is then left as
-// it was.
-void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing);
+// std::runtime_error when the file cannot be written, or when the content
+// hands on other than its size; the file is then left as it was.
+void replaceFileSafely(const std::string& path, const FileContent& content, const FileStatus* existing);
+
+inline void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing) {
+  replaceFileSafely(path, FileContent{bytes.size(), [bytes](const codec::ByteSink& sink) { sink(bytes); }}, existing);
+}
 
 }  // namespace platform

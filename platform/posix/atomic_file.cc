@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 
@@ -38,6 +39,22 @@ bool writeAll(int fd, std::string_view bytes, off_t offset) {
   return true;
 }
 
+// Writes the content from the file's start; false when a write fails
+// (errno tells why) or the content hands on other than its size.
+bool writeContent(int fd, const FileContent& content) {
+  off_t offset = 0;
+  bool written = true;
+  content.writeTo([&](std::string_view bytes) {
+    if (written) written = writeAll(fd, bytes, offset);
+    offset += static_cast<off_t>(bytes.size());
+  });
+  if (written && static_cast<std::uint64_t>(offset) != content.size) {
+    errno = EIO;
+    return false;
+  }
+  return written;
+}
+
 void syncDirectory(const std::string& directory) {
   const FileDescriptor dir(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) (void)fsync(dir.get());
@@ -46,20 +63,27 @@ void syncDirectory(const std::string& directory) {
 // An unnamed file in the directory while it is written, so that a kill
 // leaves nothing behind; it gets its temporary name only when complete.
 // Returns -1 where the file system or kernel cannot do this.
-int writeUnnamed(const std::string& directory, const std::string& temporary, std::string_view bytes) {
+int writeUnnamed(const std::string& directory, const std::string& temporary, const FileContent& content) {
   FileDescriptor fd(open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (fd.get() < 0) return -1;
-  if (!writeAll(fd.get(), bytes, 0) || fsync(fd.get()) != 0) fail(temporary, "write");
+  if (!writeContent(fd.get(), content) || fsync(fd.get()) != 0) fail(temporary, "write");
   if (linkat(fd.get(), "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH) == 0) return fd.release();
   const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
   if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) return fd.release();
   return -1;
 }
 
-int writeNamed(const std::string& temporary, std::string_view bytes) {
+int writeNamed(const std::string& temporary, const FileContent& content) {
   FileDescriptor fd(open(temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (fd.get() < 0) fail(temporary, "temporary file");
-  if (!writeAll(fd.get(), bytes, 0) || fsync(fd.get()) != 0) {
+  bool written = false;
+  try {
+    written = writeContent(fd.get(), content) && fsync(fd.get()) == 0;
+  } catch (...) {
+    unlink(temporary.c_str());
+    throw;
+  }
+  if (!written) {
     const int saved = errno;
     unlink(temporary.c_str());
     errno = saved;
@@ -68,11 +92,11 @@ int writeNamed(const std::string& temporary, std::string_view bytes) {
   return fd.release();
 }
 
-void replaceByRename(const std::string& path, const FileStatus* existing, std::string_view bytes) {
+void replaceByRename(const std::string& path, const FileStatus* existing, const FileContent& content) {
   const std::string directory = directoryOf(path);
   const std::string temporary = temporaryNameFor(path);
-  int written = writeUnnamed(directory, temporary, bytes);
-  if (written < 0) written = writeNamed(temporary, bytes);
+  int written = writeUnnamed(directory, temporary, content);
+  if (written < 0) written = writeNamed(temporary, content);
   const FileDescriptor fd(written);
   if (rename(temporary.c_str(), path.c_str()) != 0) {
     const int saved = errno;
@@ -88,7 +112,7 @@ void replaceByRename(const std::string& path, const FileStatus* existing, std::s
   syncDirectory(directory);
 }
 
-void rewriteInPlace(const std::string& path, const FileStatus& existing, std::string_view bytes) {
+void rewriteInPlace(const std::string& path, const FileStatus& existing, const FileContent& content) {
   const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) fail(path, "open");
   struct stat opened {};
@@ -97,7 +121,7 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, std::st
     errno = ESTALE;
     fail(path, "replaced by another file while the run went on");
   }
-  const auto length = static_cast<off_t>(bytes.size());
+  const auto length = static_cast<off_t>(content.size);
   // Reserve the space first: a full disk then fails before a byte changes.
   if (length > opened.st_size) {
     const int reserved = posix_fallocate(fd.get(), 0, length);
@@ -106,7 +130,7 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, std::st
       fail(path, "space");
     }
   }
-  if (!writeAll(fd.get(), bytes, 0) || ftruncate(fd.get(), length) != 0 || fsync(fd.get()) != 0) fail(path, "write");
+  if (!writeContent(fd.get(), content) || ftruncate(fd.get(), length) != 0 || fsync(fd.get()) != 0) fail(path, "write");
 }
 
 }  // namespace
@@ -151,7 +175,7 @@ bool resultFileWritable(const std::string& path, const FileStatus* existing) {
   return existing != nullptr || (stat(directory.c_str(), &dir) == 0 && writableByMode(directory, dir.st_mode));
 }
 
-void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing) {
+void replaceFileSafely(const std::string& path, const FileContent& content, const FileStatus* existing) {
   const std::string directory = directoryOf(path);
   if (existing != nullptr && !writableByMode(path, existing->mode)) {
     errno = EACCES;
@@ -159,8 +183,8 @@ void replaceFileSafely(const std::string& path, std::string_view bytes, const Fi
   }
   struct stat dir {};
   if (stat(directory.c_str(), &dir) != 0) fail(path, "directory");
-  if (writableByMode(directory, dir.st_mode)) return replaceByRename(path, existing, bytes);
-  if (existing != nullptr) return rewriteInPlace(path, *existing, bytes);
+  if (writableByMode(directory, dir.st_mode)) return replaceByRename(path, existing, content);
+  if (existing != nullptr) return rewriteInPlace(path, *existing, content);
   errno = EACCES;
   fail(path, "directory is read-only");
 }

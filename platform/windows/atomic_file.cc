@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <stdexcept>
 
 #include "platform/windows/wide_text.h"
@@ -25,9 +26,25 @@ bool writeAll(HANDLE handle, std::string_view bytes) {
   return true;
 }
 
+// Writes the content from the file's position; false when a write fails
+// or the content hands on other than its size.
+bool writeContent(HANDLE handle, const FileContent& content) {
+  std::uint64_t length = 0;
+  bool written = true;
+  content.writeTo([&](std::string_view bytes) {
+    if (written) written = writeAll(handle, bytes);
+    length += bytes.size();
+  });
+  if (written && length != content.size) {
+    SetLastError(ERROR_WRITE_FAULT);
+    return false;
+  }
+  return written;
+}
+
 // The temporary file, complete and flushed to disk; nothing when the
 // directory does not let this user make a file.
-bool writeTemporary(const std::string& temporary, std::string_view bytes) {
+bool writeTemporary(const std::string& temporary, const FileContent& content) {
   const std::wstring wide = wideOf(temporary);
   const Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
@@ -35,7 +52,14 @@ bool writeTemporary(const std::string& temporary, std::string_view bytes) {
     if (GetLastError() == ERROR_ACCESS_DENIED) return false;
     fail(temporary, "temporary file");
   }
-  if (!writeAll(file.get(), bytes) || !FlushFileBuffers(file.get())) {
+  bool written = false;
+  try {
+    written = writeContent(file.get(), content) && FlushFileBuffers(file.get());
+  } catch (...) {
+    DeleteFileW(wide.c_str());
+    throw;
+  }
+  if (!written) {
     const DWORD error = GetLastError();
     DeleteFileW(wide.c_str());
     fail(temporary, "write", error);
@@ -68,7 +92,7 @@ void replaceByTemporary(const std::string& path, const std::string& temporary, b
   }
 }
 
-void rewriteInPlace(const std::string& path, const FileStatus& existing, std::string_view bytes) {
+void rewriteInPlace(const std::string& path, const FileStatus& existing, const FileContent& content) {
   const Handle file(CreateFileW(wideOf(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) fail(path, "open");
@@ -80,10 +104,10 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, std::st
   }
   // Reserve the length first: a full disk then fails before a byte changes.
   LARGE_INTEGER length{};
-  length.QuadPart = static_cast<LONGLONG>(bytes.size());
+  length.QuadPart = static_cast<LONGLONG>(content.size);
   if (!SetFilePointerEx(file.get(), length, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) fail(path, "space");
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !writeAll(file.get(), bytes) ||
+  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !writeContent(file.get(), content) ||
       !FlushFileBuffers(file.get())) {
     fail(path, "write");
   }
@@ -136,11 +160,11 @@ bool resultFileWritable(const std::string& path, const FileStatus* existing) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void replaceFileSafely(const std::string& path, std::string_view bytes, const FileStatus* existing) {
+void replaceFileSafely(const std::string& path, const FileContent& content, const FileStatus* existing) {
   if (existing != nullptr && (existing->mode & 0222) == 0) fail(path, "read-only", ERROR_ACCESS_DENIED);
   const std::string temporary = temporaryNameFor(path);
-  if (writeTemporary(temporary, bytes)) return replaceByTemporary(path, temporary, existing != nullptr);
-  if (existing != nullptr) return rewriteInPlace(path, *existing, bytes);
+  if (writeTemporary(temporary, content)) return replaceByTemporary(path, temporary, existing != nullptr);
+  if (existing != nullptr) return rewriteInPlace(path, *existing, content);
   fail(path, "directory is read-only", ERROR_ACCESS_DENIED);
 }
 

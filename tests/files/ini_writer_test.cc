@@ -72,4 +72,25 @@ TEST(IniWriter, KeepsTheFileEncoding) {
   EXPECT_EQ(files::setIniValue("\xEF\xBB\xBF[R]\n", "R", "B", "1"), "\xEF\xBB\xBF[R]\nB=1\n");
 }
 
+TEST(IniWriter, Base64ValuesAreWrittenAsTheirTextInTheFileEncoding) {
+  // Base64 texts as RFC 4648 spells them: "<a/>" is "PGEvPg==", and zero
+  // bytes are "A"s, padded; 150,001 bytes cross the encoder's pieces.
+  const std::string zeros(150'001, '\0');
+  const std::string zerosText = std::string(200'000, 'A') + "AA==";
+  const std::string answer = "<a/>";
+  struct Case { const char* name; std::string before; std::string_view value; std::string after; } cases[] = {
+      {"UTF-8, beside a text value", "[R]\nA=old\n", answer, "[R]\nA=PGEvPg==\nT=ID1\n"},
+      {"UTF-16 LE, one code unit a letter", bytes("\xFF\xFE[\0R\0]\0\n\0"), answer,
+       bytes("\xFF\xFE[\0R\0]\0\n\0A\0=\0P\0G\0E\0v\0P\0g\0=\0=\0\n\0T\0=\0I\0D\0" "1\0\n\0")},
+      {"empty", "", "", "[R]\nA=\nT=ID1\n"},
+      {"in pieces, padded", "", zeros, "[R]\nA=" + zerosText + "\nT=ID1\n"},
+  };
+  for (const auto& c : cases) {
+    const files::IniEdit edit =
+        files::editIniValues(c.before, "R", {{"A", c.value, files::ValueForm::Base64}, {"T", "ID1"}});
+    EXPECT_EQ(edit.bytes(), c.after) << c.name;
+    EXPECT_EQ(edit.size(), c.after.size()) << c.name;
+  }
+}
+
 }  // namespace

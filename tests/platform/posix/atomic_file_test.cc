@@ -51,6 +51,16 @@ TEST(AtomicFile, NewFileIsOwnerOnlyAndExistingKeepsItsMode) {
   EXPECT_EQ(entriesIn("."), 1);  // no temporary left
 }
 
+TEST(AtomicFile, ContentShorterThanItsSizeLeavesTheFileAsItWas) {
+  ScratchDir dir;
+  writeFile("Output.ini", "kept");
+  const platform::FileContent shortContent{10, [](const codec::ByteSink& sink) { sink("five!"); }};
+  const std::optional<platform::LocalFile> existing = platform::openLocalFile("Output.ini", 1 << 20, platform::FinalLink::Refuse);
+  EXPECT_THROW(platform::replaceFileSafely("Output.ini", shortContent, &existing->status()), std::runtime_error);
+  EXPECT_EQ(readFile("Output.ini"), "kept");
+  EXPECT_EQ(entriesIn("."), 1);
+}
+
 TEST(AtomicFile, ReadOnlyByModeBits) {
   ScratchDir dir;
   writeFile("Output.ini", "kept");
