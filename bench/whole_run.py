@@ -1,6 +1,6 @@
 """Whole runs of invoice-report beside what the same requests cost without it.
 
-    python3 bench/whole_run.py [--rounds N] [--build DIR]
+    python3 bench/whole_run.py [--rounds N] [--build DIR] [--round-trip-only]
 
 For each case the program's full run, three `curl` POSTs of the same three
 bodies, and `libcurl_floor` (the same bodies posted by libcurl on fresh
@@ -13,7 +13,12 @@ the same digest as the program's pass: the program's own pass alone
 port, so every transfer fails at once) on a 14 MB compressed 3.0 one. Peak
 memory of the local work at 1, 5, 10 and 15 MB in both interfaces.
 `invoice-results` on a result file with a 20 MB answer beside
-`base64 -d | xmllint --noout` of that answer. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+`base64 -d | xmllint --noout` of that answer. The sample full run over a
+40 ms round trip (bench/delaying_proxy.py in front of the canned server,
+which makes each connection's TLS handshake in that connection's thread),
+with the TCP handshake delayed and without, beside libcurl on one reused
+connection and on three fresh ones; `--round-trip-only` runs that case
+alone. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
 import argparse
@@ -57,7 +62,10 @@ class CannedServer(http.server.ThreadingHTTPServer):
         self.ca_file, cert, key = make_authority_and_server(directory, "bench")
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(cert, key)
-        self.socket = context.wrap_socket(self.socket, server_side=True)
+        # Each connection's TLS handshake is made in its own thread, as a
+        # real server makes them side by side: made on accepting, one
+        # connection's handshake would wait for the one before it to end.
+        self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
         self.url = f"https://127.0.0.1:{self.server_address[1]}"
         self.confirm_100_continue = confirm_100_continue
         self.bodies = {}
@@ -86,8 +94,9 @@ class CannedHandler(http.server.BaseHTTPRequestHandler):
         return super().handle_expect_100() if self.server.confirm_100_continue else True
 
     def setup(self):
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.request.do_handshake()
         super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
 
     def do_POST(self):
         body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
@@ -273,13 +282,15 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     return (len(answer) / (1 << 20), *result["program"], *result["floor"])
 
 
-def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020):
+def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020, tcp_handshake=True):
     """The sample full run over a 40 ms round trip (a delaying proxy in front
     of the canned server) beside libcurl posting the same bodies on one
-    connection, reused, and on three fresh ones."""
+    connection, reused, and on three fresh ones. The three take turns at
+    going first in a round. Gives the medians (ms) and the median of the
+    rounds' ratios of the program to the reused connection."""
     user = TechnicalUser()
     server = CannedServer(scratch, user)
-    with DelayingProxy(server.server_address[1], one_way_seconds) as proxy:
+    with DelayingProxy(server.server_address[1], one_way_seconds, tcp_handshake=tcp_handshake) as proxy:
         url = f"https://127.0.0.1:{proxy.port}"
         work = workdir_for(0, url, server.ca_file, user)
         program = [os.path.join(build, "invoice-report")]
@@ -291,12 +302,32 @@ def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020):
                 out.write(server.bodies[path])
             pairs += [url + path, body_file]
         floor = [os.path.join(build, "bench", "libcurl_floor")]
-        result = interleaved({"program": program, "reused": floor + ["--reuse", server.ca_file, *pairs],
-                              "fresh": floor + [server.ca_file, *pairs]}, rounds, work)
+        commands = [("program", program), ("reused", floor + ["--reuse", server.ca_file, *pairs]),
+                    ("fresh", floor + [server.ca_file, *pairs])]
+        samples = {name: [] for name, _ in commands}
+        for round_number in range(rounds):
+            turn = round_number % len(commands)
+            for name, command in commands[turn:] + commands[:turn]:
+                samples[name].append(timed(command, work)[0])
     server.shutdown()
     server.server_close()
     shutil.rmtree(work, ignore_errors=True)
-    return result["program"][0], result["reused"][0], result["fresh"][0]
+    ratios = [ours / reused for ours, reused in zip(samples["program"], samples["reused"])]
+    return (*(statistics.median(samples[name]) * 1000 for name, _ in commands), statistics.median(ratios))
+
+
+def round_trip_report(rounds, build, scratch):
+    """Both forms of the proxy: the TCP handshake delayed (as on a real
+    path) and not (data only)."""
+    lines = []
+    for tcp_handshake, form in ((True, "TCP handshake delayed too"), (False, "data only delayed")):
+        load = os.getloadavg()[0]
+        ours, reused, fresh, ratio = long_round_trip_row(rounds, build, scratch, tcp_handshake=tcp_handshake)
+        lines.append(f"Sample full run over a 40 ms round trip (a delaying proxy on loopback, {form}; load average "
+                     f"{load:.1f} before, {os.getloadavg()[0]:.1f} after; medians of {rounds} rounds): {ours:.1f} ms "
+                     f"beside libcurl on one reused connection {reused:.1f} ms ({ours / reused:.2f}x; median of the "
+                     f"rounds' ratios {ratio:.2f}x) and on three fresh ones {fresh:.1f} ms ({ours / fresh:.2f}x).")
+    return "\n\n".join(lines)
 
 
 def sandbox_row(rounds, build, scratch):
@@ -313,8 +344,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
+    parser.add_argument("--round-trip-only", action="store_true", help="run only the 40 ms round trip case")
     arguments = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="invoice-report-bench.")
+    if arguments.round_trip_only:
+        print(round_trip_report(arguments.rounds, arguments.build, scratch))
+        shutil.rmtree(scratch, ignore_errors=True)
+        return
     # 7 MB is about the largest invoice that goes uncompressed: its Base64
     # text keeps the request under the service's 10 MB.
     cases = [("sample invoice", 0, True), ("1 MB invoice", 1 << 20, True),
@@ -332,10 +368,7 @@ def main():
         print(f"| {name} | {ours:.1f} ms | {curl:.1f} ms | {floor:.1f} ms | {ours / curl:.2f}x | {ours / floor:.2f}x "
               f"| {peak:.1f} MiB |")
 
-    ours, reused, fresh = long_round_trip_row(arguments.rounds, arguments.build, scratch)
-    print(f"\nSample full run over a 40 ms round trip (a delaying proxy on loopback): {ours:.1f} ms beside libcurl "
-          f"on one reused connection {reused:.1f} ms ({ours / reused:.2f}x) and on three fresh ones {fresh:.1f} ms "
-          f"({ours / fresh:.2f}x).")
+    print("\n" + round_trip_report(arguments.rounds, arguments.build, scratch))
 
     sandbox_ms, sandbox_peak = sandbox_row(arguments.rounds, arguments.build, scratch)
     print(f"\nFull run against the sandbox (every check made), sample invoice: {sandbox_ms:.1f} ms, "
