@@ -1,8 +1,11 @@
 // The floor of a paged listing: each page's request body posted with
 // libcurl, one after the other on one kept-alive connection, the answers
-// read and dropped; nothing else done.
-//   libcurl_pages_floor CAFILE URL BODY...
+// read and dropped; nothing else done. With --parse, each answer is also
+// parsed by libxml2 into a tree and freed: the least XML work that any
+// reader of the answers does.
+//   libcurl_pages_floor [--parse] CAFILE URL BODY...
 #include <curl/curl.h>
+#include <libxml/parser.h>
 
 #include <fstream>
 #include <iostream>
@@ -12,6 +15,11 @@
 namespace {
 
 size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+size_t keep(char* data, size_t size, size_t count, void* answer) {
+  static_cast<std::string*>(answer)->append(data, size * count);
+  return size * count;
+}
 
 std::string slurp(const char* path) {
   std::ifstream in(path, std::ios::binary);
@@ -23,8 +31,13 @@ std::string slurp(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool parse = argc > 1 && std::string(argv[1]) == "--parse";
+  if (parse) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4) {
-    std::cerr << "usage: libcurl_pages_floor CAFILE URL BODY...\n";
+    std::cerr << "usage: libcurl_pages_floor [--parse] CAFILE URL BODY...\n";
     return 2;
   }
   curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -34,13 +47,21 @@ int main(int argc, char** argv) {
   curl_easy_setopt(h, CURLOPT_URL, argv[2]);
   curl_easy_setopt(h, CURLOPT_CAINFO, argv[1]);
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
+  std::string answer;
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, parse ? keep : discard);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &answer);
   int failures = 0;
   for (int i = 3; i < argc; ++i) {
     const std::string body = slurp(argv[i]);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    answer.clear();
     if (curl_easy_perform(h) != CURLE_OK) ++failures;
+    if (parse) {
+      xmlDoc* doc = xmlReadMemory(answer.data(), static_cast<int>(answer.size()), "answer.xml", nullptr, XML_PARSE_NONET);
+      if (doc == nullptr) ++failures;
+      xmlFreeDoc(doc);
+    }
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);

@@ -148,14 +148,16 @@ def run(pages, rounds, build, scratch, json_output=True):
             out.write(server.bodies[page])
         bodies.append(path)
     floor = [os.path.join(build, "bench", "libcurl_pages_floor"), server.ca_file, server.url + PATH, *bodies]
-    ours, theirs = [], []
+    parsing = [floor[0], "--parse", *floor[1:]]
+    ours, theirs, parsed = [], [], []
     for _ in range(rounds):
         ours.append(timed(program, work))
         theirs.append(timed(floor, work))
+        parsed.append(timed(parsing, work))
     server.shutdown()
     server.server_close()
     return (median_ms(ours), median_ms(theirs), median_ms(ours, 2), median_ms(theirs, 2), peak_mib(ours),
-            peak_mib(theirs))
+            peak_mib(theirs), median_ms(parsed))
 
 
 def main():
@@ -165,13 +167,14 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="invoice-service-bench.") as scratch:
         print(f"digest of {INVOICES} invoices, medians of {args.rounds} interleaved rounds")
-        print(f"{'case':<22}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}{'ratio':>7}"
-              f"{'peak MiB':>10}{'floor':>7}")
+        print(f"{'case':<22}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'+parse':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}"
+              f"{'ratio':>7}{'peak MiB':>10}{'floor':>7}")
         for pages, json_output in ((10, True), (10, False), (1, True), (100, True)):
-            ours, floor, cpu, floor_cpu, peak, floor_peak = run(pages, args.rounds, args.build, scratch, json_output)
+            ours, floor, cpu, floor_cpu, peak, floor_peak, parsed = run(pages, args.rounds, args.build, scratch,
+                                                                        json_output)
             name = f"{pages} page{'s' if pages > 1 else ''}, {'--json' if json_output else 'table'}"
-            print(f"{name:<22}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{cpu:>8.1f}{floor_cpu:>8.1f}"
-                  f"{cpu / max(floor_cpu, 1):>7.2f}{peak:>10.1f}{floor_peak:>7.1f}")
+            print(f"{name:<22}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{parsed:>8.1f}{ours / parsed:>7.2f}"
+                  f"{cpu:>8.1f}{floor_cpu:>8.1f}{cpu / max(floor_cpu, 1):>7.2f}{peak:>10.1f}{floor_peak:>7.1f}")
 
 
 if __name__ == "__main__":
