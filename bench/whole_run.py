@@ -1,6 +1,6 @@
 """Whole runs of invoice-report beside what the same requests cost without it.
 
-    python3 bench/whole_run.py [--rounds N] [--build DIR]
+    python3 bench/whole_run.py [--rounds N] [--build DIR] [--only results]
 
 For each case the program's full run, three `curl` POSTs of the same three
 bodies, and `libcurl_floor` (the same bodies posted by libcurl on fresh
@@ -13,7 +13,8 @@ the same digest as the program's pass: the program's own pass alone
 port, so every transfer fails at once) on a 14 MB compressed 3.0 one. Peak
 memory of the local work at 1, 5, 10 and 15 MB in both interfaces.
 `invoice-results` on a result file with a 20 MB answer beside
-`base64 -d | xmllint --noout` of that answer. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
+`base64 -d | xmllint --huge --noout` of that answer, and with `--xml`
+(`--only results` runs that case alone). Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
 import argparse
@@ -37,7 +38,7 @@ sys.path.insert(0, os.path.dirname(__file__))
 
 from delaying_proxy import DelayingProxy  # noqa: E402
 from make_invoice import grow  # noqa: E402
-from sandbox.answers import Writer  # noqa: E402
+from sandbox.answers import ProcessingResult, Writer  # noqa: E402
 from sandbox.certificates import make_authority_and_server  # noqa: E402
 from sandbox.interfaces import V1_1  # noqa: E402
 from sandbox.server import Sandbox  # noqa: E402
@@ -67,7 +68,7 @@ class CannedServer(http.server.ThreadingHTTPServer):
         self.answers = {
             PATHS[0]: writer.token_exchange("R1", token, now, now + datetime.timedelta(minutes=5)).encode(),
             PATHS[1]: writer.manage_invoice("R2", "BENCHTX0001").encode(),
-            PATHS[2]: writer.status("R3", [(1, "DONE", [], False, None)]).encode(),
+            PATHS[2]: writer.status("R3", [ProcessingResult(1, "DONE", [], [], False)]).encode(),
         }
         threading.Thread(target=self.serve_forever, daemon=True).start()
 
@@ -259,7 +260,7 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     import base64
     from sandbox.interfaces import V3_0
     original = base64.b64encode(os.urandom(answer_bytes * 3 // 4)).decode()
-    answer = Writer(V3_0).status("R3", [(1, "DONE", [], False, original)]).encode()
+    answer = Writer(V3_0).status("R3", [ProcessingResult(1, "DONE", [], [], False, original)]).encode()
     encoded = base64.b64encode(answer)
     work = tempfile.mkdtemp(prefix="invoice-report-bench.", dir=scratch)
     with open(os.path.join(work, "answer.b64"), "wb") as out:
@@ -267,10 +268,19 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     with open(os.path.join(work, "Output.ini"), "wb") as out:
         out.write(b"[Response]\nTokenExchange=\nToManageInvoice=\nToQueryInvoiceStatus=" + encoded +
                   b"\nTRANSACTIONID=BENCH\nTOKENEXCHANGEKEY=\n")
-    result = interleaved({"program": [os.path.join(build, "invoice-results")],
+    program = os.path.join(build, "invoice-results")
+    result = interleaved({"program": [program], "program --xml": [program, "--xml"],
                           "floor": ["sh", "-c", "base64 -d answer.b64 | xmllint --huge --noout -"]}, rounds, work)
     shutil.rmtree(work, ignore_errors=True)
-    return (len(answer) / (1 << 20), *result["program"], *result["floor"])
+    return (len(answer) / (1 << 20), *result["program"], *result["floor"], *result["program --xml"])
+
+
+def print_results_row(rounds, build, scratch):
+    mib, ours, our_peak, floor, floor_peak, xml, xml_peak = results_row(rounds, build, scratch)
+    print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
+          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
+          f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB). With --xml (the whole answer and its "
+          f"original request printed): {xml:.1f} ms, peak {xml_peak:.1f} MiB, {xml_peak / mib:.2f}x the answer.")
 
 
 def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020):
@@ -313,8 +323,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
+    parser.add_argument("--only", choices=["results"],
+                        help="run one case alone: results, invoice-results beside base64 -d | xmllint")
     arguments = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="invoice-report-bench.")
+    if arguments.only == "results":
+        print_results_row(arguments.rounds, arguments.build, scratch)
+        shutil.rmtree(scratch, ignore_errors=True)
+        return
     # 7 MB is about the largest invoice that goes uncompressed: its Base64
     # text keeps the request under the service's 10 MB.
     cases = [("sample invoice", 0, True), ("1 MB invoice", 1 << 20, True),
@@ -361,10 +377,7 @@ def main():
         print(f"| {megabytes} MB | " + " | ".join(f"{peak:.1f} MiB" + (" (refused)" if refused else "")
                                                 for peak, refused in cells) + " |")
 
-    mib, ours, our_peak, floor, floor_peak = results_row(arguments.rounds, arguments.build, scratch)
-    print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
-          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
-          f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB).")
+    print_results_row(arguments.rounds, arguments.build, scratch)
     for work in works.values():
         shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(scratch, ignore_errors=True)
