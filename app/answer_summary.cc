@@ -2,8 +2,13 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <optional>
+#include <ostream>
+#include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "codec/base64.h"
@@ -60,12 +65,7 @@ class Table {
     }
     text_.append(line).append("\n");
   }
-  std::string& text() { return text_; }
-  // Whole documents keep their line breaks and tabs.
-  void document(std::string_view xml) {
-    text_.append(codec::escapeControls(xml, codec::LineBreaks::Keep));
-    if (!text_.empty() && text_.back() != '\n') text_.append("\n");
-  }
+  const std::string& text() const { return text_; }
 
  private:
   std::string text_;
@@ -98,18 +98,13 @@ void describeMessages(Table& table, const xmlNode* parent, const Namespaces& ns)
 }
 
 // The invoice a processing result carries back (when the query asked for
-// it), decoded and, where the service says so, uncompressed.
+// it), decoded from its Base64 text as it was parsed; uncompressed, where
+// the service says so, only when it is shown.
 struct OriginalRequest {
   std::string index;
-  std::string text;
+  codec::GrowingBytes bytes;
+  bool compressed = false;
 };
-
-std::string originalText(const std::string& base64, bool compressed) {
-  const std::string bytes = codec::decodeBase64(base64);
-  if (!compressed) return codec::sanitizeUtf8(bytes);
-  const std::optional<std::string> plain = codec::gzipDecompress(bytes, 256u * 1024 * 1024);
-  return plain ? codec::sanitizeUtf8(*plain) : "(compressed data that cannot be uncompressed)";
-}
 
 // One answer's rows; returns how it reads. The original requests are
 // read only when they are shown.
@@ -120,9 +115,16 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
     table.row(0, title, "no answer");
     return recorded;
   }
+  // The original requests, most of a status answer, stay out of the tree;
+  // when they are shown, their text is decoded as the parser reads it.
+  std::unordered_map<const xmlNode*, codec::Base64Decoder> kept;
+  requests::SetAsideText originalRequests{"originalRequest", {}};
+  if (fullXml == FullXml::Include) {
+    originalRequests.keep = [&kept](const xmlNode* element, std::string_view text) { kept[element].write(text); };
+  }
   requests::XmlDoc doc;
   try {
-    doc = requests::parseLargeXml(xml, title, fullXml == FullXml::Include ? "" : "originalRequest");
+    doc = requests::parseLargeXml(xml, title, originalRequests);
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
     recorded.reading = AnswerReading::Unreadable;
@@ -159,7 +161,10 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
     table.row(2, "invoice #" + childText(r, ns.api, "index"), status + (compressed ? " (sent compressed)" : ""));
     const xmlNode* original = childElement(r, ns.api, "originalRequest");
     if (original != nullptr && fullXml == FullXml::Include) {
-      originals.push_back({childText(r, ns.api, "index"), originalText(textOf(original), compressed)});
+      const auto text = kept.find(original);
+      originals.push_back(
+          {childText(r, ns.api, "index"), text == kept.end() ? codec::GrowingBytes() : std::move(text->second).finish(),
+           compressed});
     }
     describeMessages(table, r, ns);
     recorded.invoiceStatuses.push_back(status);
@@ -172,18 +177,57 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
 // text (the bytes are shorter than their Base64), so that no copy of it is
 // made; malformed UTF-8 is replaced in a copy, made only when there is any.
 struct DecodedAnswer {
-  std::string_view xml;
-  std::string replaced;
+  std::string_view bytes;
+  std::optional<std::string> replaced;
+  std::string_view xml() const { return replaced ? std::string_view(*replaced) : bytes; }
 };
 
 DecodedAnswer decodedInPlace(std::string& text, std::optional<std::string_view> base64) {
   if (!base64 || base64->empty()) return {};
   char* start = text.data() + (base64->data() - text.data());
   const std::string_view bytes(start, codec::decodeBase64InPlace(start, base64->size()));
-  if (codec::isValidUtf8(bytes)) return {bytes, {}};
-  DecodedAnswer answer{{}, codec::sanitizeUtf8(bytes)};
-  answer.xml = answer.replaced;
-  return answer;
+  if (codec::isValidUtf8(bytes)) return {bytes, std::nullopt};
+  return {bytes, codec::sanitizeUtf8(bytes)};
+}
+
+// Writes a whole document with its control characters escaped (line breaks
+// and tabs kept) and malformed UTF-8 replaced, a block at a time, so that
+// no escaped copy of a whole answer or invoice is made. A block ends right
+// after an ASCII character other than CR: neither a UTF-8 sequence, nor a
+// control character, nor a CR LF is cut in two there.
+void writeDocument(std::ostream& out, std::string_view text) {
+  constexpr std::size_t kBlock = 256 * 1024;
+  const auto cutsAfter = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r'; };
+  std::string escaped;
+  char last = '\n';  // the heading's line end
+  while (!text.empty()) {
+    std::size_t end = std::min(kBlock, text.size());
+    while (end < text.size() && !cutsAfter(text[end - 1])) ++end;
+    const std::string_view block = text.substr(0, end);
+    escaped.clear();
+    if (codec::isValidUtf8(block)) {
+      codec::appendEscapingControls(escaped, block, codec::LineBreaks::Keep);
+    } else {
+      codec::appendEscapingControls(escaped, codec::sanitizeUtf8(block), codec::LineBreaks::Keep);
+    }
+    out.write(escaped.data(), static_cast<std::streamsize>(escaped.size()));
+    if (!escaped.empty()) last = escaped.back();
+    text.remove_prefix(end);
+  }
+  if (last != '\n') out.put('\n');
+}
+
+// An original request as shown: uncompressed where it was sent so.
+void writeOriginal(std::ostream& out, OriginalRequest& original) {
+  out << "\n== original request of invoice #" << codec::escapeControls(original.index) << " ==\n";
+  codec::GrowingBytes bytes = std::move(original.bytes);  // freed once shown
+  if (!original.compressed) {
+    writeDocument(out, bytes.view());
+  } else {
+    const std::optional<std::string> plain = codec::gzipDecompress(bytes.view(), 256u * 1024 * 1024);
+    bytes = codec::GrowingBytes();
+    writeDocument(out, plain ? std::string_view(*plain) : "(compressed data that cannot be uncompressed)");
+  }
 }
 
 // The result file's text as UTF-8: most files are, and are read where they
@@ -199,7 +243,7 @@ std::string& utf8Of(std::string& resultFile, std::string& decoded) {
 
 }  // namespace
 
-AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
+RecordedRun showResults(std::string resultFile, FullXml fullXml, std::ostream& out) {
   std::string decoded;
   std::string& text = utf8Of(resultFile, decoded);
   struct Answer { const char* key; const char* title; };
@@ -219,25 +263,29 @@ AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
   std::vector<DecodedAnswer> decodedAnswers;
   for (std::size_t i = 0; i < std::size(answers); ++i) {
     decodedAnswers.push_back(decodedInPlace(text, values[i]));
-    *readings[i] = describeAnswer(table, answers[i].title, decodedAnswers.back().xml, fullXml, originals);
+    *readings[i] = describeAnswer(table, answers[i].title, decodedAnswers.back().xml(), fullXml, originals);
   }
   const std::string transactionId(values[3].value_or(""));
   run.transactionId = transactionId;
   table.row(0, "TRANSACTIONID", transactionId.empty() ? "(empty)" : transactionId);
   const bool hasToken = !values[4].value_or("").empty();
   table.row(0, "TOKENEXCHANGEKEY", hasToken ? "(present)" : "(empty)");
+  out << table.text();
 
   if (fullXml == FullXml::Include) {
     for (std::size_t i = 0; i < std::size(answers); ++i) {
-      table.text().append("\n== ").append(answers[i].key).append(" ==\n");
-      table.document(decodedAnswers[i].xml);
+      out << "\n== " << answers[i].key << " ==\n";
+      writeDocument(out, decodedAnswers[i].xml());
     }
-    for (const OriginalRequest& original : originals) {
-      table.text().append("\n== original request of invoice #").append(codec::escapeControls(original.index)).append(" ==\n");
-      table.document(original.text);
-    }
+    for (OriginalRequest& original : originals) writeOriginal(out, original);
   }
-  return {table.text(), run};
+  return run;
+}
+
+AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml) {
+  std::ostringstream out;
+  const RecordedRun run = showResults(std::move(resultFile), fullXml, out);
+  return {std::move(out).str(), run};
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // What invoice-results tells of a result file: the service's three
 // answers, decoded from their Base64 form and read.
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,12 @@ struct AnswerSummary {
   RecordedRun run;   // how each answer reads, for the outcome
 };
 
-// Summarises a result file, given its bytes (which it decodes over).
+// Shows a result file, given its bytes (which it decodes over), on `out`:
+// the table, then, when asked, each answer's whole XML and the original
+// requests, written a block at a time. Returns how the answers read.
+RecordedRun showResults(std::string resultFile, FullXml fullXml, std::ostream& out);
+
+// The same, as one text.
 AnswerSummary summarizeResults(std::string resultFile, FullXml fullXml);
 
 }  // namespace app

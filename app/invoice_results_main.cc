@@ -61,9 +61,8 @@ int main(int argc, char** argv) {
       std::cerr << "invoice-results: " << path << ": no such file\n";
       return kCannotRead;
     }
-    const app::AnswerSummary summary = app::summarizeResults(std::move(*bytes), fullXml);
-    std::cout << summary.text;
-    return static_cast<int>(app::outcomeOf(summary.run));
+    const app::RecordedRun run = app::showResults(std::move(*bytes), fullXml, std::cout);
+    return static_cast<int>(app::outcomeOf(run));
   } catch (const std::exception& e) {
     std::cerr << "invoice-results: " << e.what() << "\n";
     return kCannotRead;

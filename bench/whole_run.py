@@ -1,6 +1,6 @@
 """Whole runs of invoice-report beside what the same requests cost without it.
 
-    python3 bench/whole_run.py [--rounds N] [--build DIR] [--round-trip-only]
+    python3 bench/whole_run.py [--rounds N] [--build DIR] [--round-trip-only | --only results]
 
 For each case the program's full run, three `curl` POSTs of the same three
 bodies, and `libcurl_floor` (the same bodies posted by libcurl on fresh
@@ -13,7 +13,8 @@ the same digest as the program's pass: the program's own pass alone
 port, so every transfer fails at once) on a 14 MB compressed 3.0 one. Peak
 memory of the local work at 1, 5, 10 and 15 MB in both interfaces.
 `invoice-results` on a result file with a 20 MB answer beside
-`base64 -d | xmllint --noout` of that answer. The sample full run over a
+`base64 -d | xmllint --huge --noout` of that answer, and with `--xml`
+(`--only results` runs that case alone). The sample full run over a
 40 ms round trip (bench/delaying_proxy.py in front of the canned server,
 which makes each connection's TLS handshake in that connection's thread),
 with the TCP handshake delayed and without, beside libcurl on one reused
@@ -276,10 +277,19 @@ def results_row(rounds, build, scratch, answer_bytes=20_000_000):
     with open(os.path.join(work, "Output.ini"), "wb") as out:
         out.write(b"[Response]\nTokenExchange=\nToManageInvoice=\nToQueryInvoiceStatus=" + encoded +
                   b"\nTRANSACTIONID=BENCH\nTOKENEXCHANGEKEY=\n")
-    result = interleaved({"program": [os.path.join(build, "invoice-results")],
+    program = os.path.join(build, "invoice-results")
+    result = interleaved({"program": [program], "program --xml": [program, "--xml"],
                           "floor": ["sh", "-c", "base64 -d answer.b64 | xmllint --huge --noout -"]}, rounds, work)
     shutil.rmtree(work, ignore_errors=True)
-    return (len(answer) / (1 << 20), *result["program"], *result["floor"])
+    return (len(answer) / (1 << 20), *result["program"], *result["floor"], *result["program --xml"])
+
+
+def print_results_row(rounds, build, scratch):
+    mib, ours, our_peak, floor, floor_peak, xml, xml_peak = results_row(rounds, build, scratch)
+    print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
+          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
+          f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB). With --xml (the whole answer and its "
+          f"original request printed): {xml:.1f} ms, peak {xml_peak:.1f} MiB, {xml_peak / mib:.2f}x the answer.")
 
 
 def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020, tcp_handshake=True):
@@ -345,10 +355,16 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     parser.add_argument("--round-trip-only", action="store_true", help="run only the 40 ms round trip case")
+    parser.add_argument("--only", choices=["results"],
+                        help="run one case alone: results, invoice-results beside base64 -d | xmllint")
     arguments = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="invoice-report-bench.")
     if arguments.round_trip_only:
         print(round_trip_report(arguments.rounds, arguments.build, scratch))
+        shutil.rmtree(scratch, ignore_errors=True)
+        return
+    if arguments.only == "results":
+        print_results_row(arguments.rounds, arguments.build, scratch)
         shutil.rmtree(scratch, ignore_errors=True)
         return
     # 7 MB is about the largest invoice that goes uncompressed: its Base64
@@ -394,10 +410,7 @@ def main():
         print(f"| {megabytes} MB | " + " | ".join(f"{peak:.1f} MiB" + (" (refused)" if refused else "")
                                                 for peak, refused in cells) + " |")
 
-    mib, ours, our_peak, floor, floor_peak = results_row(arguments.rounds, arguments.build, scratch)
-    print(f"\ninvoice-results on a result file with a {mib:.1f} MiB status answer: {ours:.1f} ms beside "
-          f"`base64 -d | xmllint --huge --noout` {floor:.1f} ms, {ours / floor:.2f}x; peak {our_peak:.1f} MiB, "
-          f"{our_peak / mib:.2f}x the answer (xmllint: {floor_peak:.1f} MiB).")
+    print_results_row(arguments.rounds, arguments.build, scratch)
     for work in works.values():
         shutil.rmtree(work, ignore_errors=True)
     shutil.rmtree(scratch, ignore_errors=True)

@@ -2,8 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <utility>
 
 namespace codec {
 
@@ -28,17 +32,16 @@ constexpr std::array<std::int8_t, 256> kAlphabetValues = [] {
   return values;
 }();
 
-}  // namespace
-
 // The service's tokens are decoded leniently (skipped characters, pads
 // anywhere), which no library decoder does, hence the hand-written walk.
 // Three bytes are written for every four characters read, so the writing
-// never overtakes the reading.
-std::size_t decodeBase64InPlace(char* text, std::size_t length) {
-  const auto valueOf = [text](std::size_t i) { return kAlphabetValues[static_cast<unsigned char>(text[i])]; };
+// never overtakes the reading: `out` may be `in` itself. An incomplete
+// group is carried in `state` to the next piece.
+std::size_t decodeGroups(const char* in, std::size_t length, char* out, Base64Decoder::State& state) {
+  const auto valueOf = [in](std::size_t i) { return kAlphabetValues[static_cast<unsigned char>(in[i])]; };
   std::size_t written = 0;
-  std::uint32_t group = 0;
-  int values = 0;
+  std::uint32_t group = state.group;
+  int values = state.values;
   std::size_t i = 0;
   while (i < length) {
     // Four alphabet characters in a row, the common case, at once.
@@ -46,9 +49,9 @@ std::size_t decodeBase64InPlace(char* text, std::size_t length) {
       const int a = valueOf(i), b = valueOf(i + 1), c = valueOf(i + 2), d = valueOf(i + 3);
       if ((a | b | c | d) >= 0) {
         const auto whole = static_cast<std::uint32_t>(a << 18 | b << 12 | c << 6 | d);
-        text[written++] = static_cast<char>((whole >> 16) & 0xFF);
-        text[written++] = static_cast<char>((whole >> 8) & 0xFF);
-        text[written++] = static_cast<char>(whole & 0xFF);
+        out[written++] = static_cast<char>((whole >> 16) & 0xFF);
+        out[written++] = static_cast<char>((whole >> 8) & 0xFF);
+        out[written++] = static_cast<char>(whole & 0xFF);
         i += 4;
         continue;
       }
@@ -57,20 +60,76 @@ std::size_t decodeBase64InPlace(char* text, std::size_t length) {
     if (v < 0) continue;
     group = (group << 6) | static_cast<std::uint32_t>(v);
     if (++values == 4) {
-      text[written++] = static_cast<char>((group >> 16) & 0xFF);
-      text[written++] = static_cast<char>((group >> 8) & 0xFF);
-      text[written++] = static_cast<char>(group & 0xFF);
+      out[written++] = static_cast<char>((group >> 16) & 0xFF);
+      out[written++] = static_cast<char>((group >> 8) & 0xFF);
+      out[written++] = static_cast<char>(group & 0xFF);
       group = 0;
       values = 0;
     }
   }
-  if (values == 3) {
-    text[written++] = static_cast<char>((group >> 10) & 0xFF);
-    text[written++] = static_cast<char>((group >> 2) & 0xFF);
-  } else if (values == 2) {
-    text[written++] = static_cast<char>((group >> 4) & 0xFF);
-  }
+  state = {group, values};
   return written;
+}
+
+// The whole bytes of the incomplete last group (at most two).
+std::size_t finishGroups(char* out, const Base64Decoder::State& state) {
+  if (state.values == 3) {
+    out[0] = static_cast<char>((state.group >> 10) & 0xFF);
+    out[1] = static_cast<char>((state.group >> 2) & 0xFF);
+    return 2;
+  }
+  if (state.values == 2) {
+    out[0] = static_cast<char>((state.group >> 4) & 0xFF);
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::size_t decodeBase64InPlace(char* text, std::size_t length) {
+  Base64Decoder::State state;
+  const std::size_t written = decodeGroups(text, length, text, state);
+  return written + finishGroups(text + written, state);
+}
+
+GrowingBytes::GrowingBytes(GrowingBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+GrowingBytes& GrowingBytes::operator=(GrowingBytes&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+GrowingBytes::~GrowingBytes() { std::free(data_); }
+
+char* GrowingBytes::extend(std::size_t more) {
+  if (capacity_ - size_ < more) {
+    const std::size_t capacity = std::max(size_ + more, 2 * capacity_);
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+  return data_ + size_;
+}
+
+void Base64Decoder::write(std::string_view text) {
+  char* out = bytes_.extend((static_cast<std::size_t>(state_.values) + text.size()) / 4 * 3);
+  bytes_.grow(decodeGroups(text.data(), text.size(), out, state_));
+}
+
+GrowingBytes Base64Decoder::finish() && {
+  bytes_.grow(finishGroups(bytes_.extend(2), state_));
+  state_ = {};
+  return std::move(bytes_);
 }
 
 std::string decodeBase64(std::string_view text) {

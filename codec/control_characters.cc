@@ -1,6 +1,5 @@
 #include "codec/control_characters.h"
 
-#include <cstdio>
 
 namespace codec {
 namespace {
@@ -25,22 +24,40 @@ Control controlAt(std::string_view text) {
   return {};
 }
 
-// The text with each control character given to `replace`, along with the
-// text that follows it.
+// Whether a byte can begin a control character: a C0 control, DEL, or the
+// lead byte of U+0080 to U+009F or of U+2028 and U+2029.
+constexpr bool mayBeginControl(unsigned char b) { return b < 0x20 || b == 0x7F || b == 0xC2 || b == 0xE2; }
+
+// Appends the text with each control character given to `replace`, along
+// with the text that follows it; the stretches between them are appended
+// whole.
+template <class Replace>
+void appendReplacingControls(std::string& out, std::string_view text, Replace replace) {
+  std::size_t plain = 0;  // where the text not yet appended begins
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!mayBeginControl(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    const Control control = controlAt(text.substr(i));
+    if (control.length == 0) {
+      ++i;
+      continue;
+    }
+    out.append(text.substr(plain, i - plain));
+    i += control.length;
+    plain = i;
+    replace(out, control.codePoint, text.substr(i));
+  }
+  out.append(text.substr(plain));
+}
+
 template <class Replace>
 std::string replaceControls(std::string_view text, Replace replace) {
   std::string out;
   out.reserve(text.size());
-  while (!text.empty()) {
-    const Control control = controlAt(text);
-    if (control.length == 0) {
-      out += text.front();
-      text.remove_prefix(1);
-      continue;
-    }
-    text.remove_prefix(control.length);
-    replace(out, control.codePoint, text);
-  }
+  appendReplacingControls(out, text, replace);
   return out;
 }
 
@@ -57,18 +74,27 @@ bool hasControlCharacter(std::string_view text) {
   return false;
 }
 
-std::string escapeControls(std::string_view text, LineBreaks lineBreaks) {
-  return replaceControls(text, [lineBreaks](std::string& out, unsigned c, std::string_view following) {
+void appendEscapingControls(std::string& out, std::string_view text, LineBreaks lineBreaks) {
+  appendReplacingControls(out, text, [lineBreaks](std::string& to, unsigned c, std::string_view following) {
     if (lineBreaks == LineBreaks::Keep && (c == '\n' || c == '\t')) {
-      out += static_cast<char>(c);
+      to += static_cast<char>(c);
     } else if (lineBreaks == LineBreaks::Keep && c == '\r' && following.starts_with('\n')) {
       // CR LF is one line break, kept as its LF.
     } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02X" : "\\u%04X", c);
-      out += escape;
+      // "\\xHH" or "\\uHHHH", as printf's "%02X" and "%04X" write them.
+      constexpr std::string_view kHex = "0123456789ABCDEF";
+      const int digits = c < 0x80 ? 2 : 4;
+      to += c < 0x80 ? "\\x" : "\\u";
+      for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) to += kHex[(c >> shift) & 0xF];
     }
   });
+}
+
+std::string escapeControls(std::string_view text, LineBreaks lineBreaks) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscapingControls(out, text, lineBreaks);
+  return out;
 }
 
 }  // namespace codec

@@ -28,4 +28,9 @@ enum class LineBreaks { Escape, Keep };
 // end).
 std::string escapeControls(std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
 
+// The same, appended to `out`. A text cut in pieces right after an ASCII
+// character other than CR gives, piece by piece, what the whole gives: no
+// control character spans such a cut.
+void appendEscapingControls(std::string& out, std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
+
 }  // namespace codec

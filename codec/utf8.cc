@@ -94,22 +94,37 @@ char32_t firstCodePoint(std::string_view utf8, std::size_t& length) {
 std::string sanitizeUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  while (!bytes.empty()) {
-    const std::size_t len = sequenceLength(bytes);
-    if (len == 0) {
-      out += kReplacement;
-      bytes.remove_prefix(malformedLength(bytes));
-    } else {
-      out.append(bytes.substr(0, len));
-      bytes.remove_prefix(len);
+  std::size_t valid = 0;  // where the well-formed stretch not yet appended begins
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
     }
+    if (const std::size_t len = sequenceLength(bytes.substr(i)); len != 0) {
+      i += len;
+      continue;
+    }
+    out.append(bytes.substr(valid, i - valid));
+    out += kReplacement;
+    i += malformedLength(bytes.substr(i));
+    valid = i;
   }
+  out.append(bytes.substr(valid));
   return out;
 }
 
 bool isValidUtf8(std::string_view bytes) {
   while (!bytes.empty()) {
-    // ASCII, most of any answer, eight bytes at a time.
+    // ASCII, most of any answer, 32 and then eight bytes at a time.
+    if (bytes.size() >= 32) {
+      std::uint64_t words[4];
+      std::memcpy(words, bytes.data(), 32);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ULL) == 0) {
+        bytes.remove_prefix(32);
+        continue;
+      }
+    }
     if (bytes.size() >= 8) {
       std::uint64_t word;
       std::memcpy(&word, bytes.data(), 8);

@@ -19,20 +19,29 @@ struct BasicIniLine {
 };
 using IniLine = BasicIniLine<char>;
 
+// The lines are found by searching for each break character on its own,
+// each search picking up where the last one that was passed stopped: a
+// line of millions of characters (an answer's Base64 text) costs two
+// memchr scans, where find_first_of would call memchr for every character.
 template <class Char>
 std::vector<BasicIniLine<Char>> splitIniLines(std::basic_string_view<Char> text) {
+  using View = std::basic_string_view<Char>;
   std::vector<BasicIniLine<Char>> lines;
-  const Char breaks[] = {Char('\r'), Char('\n')};
-  while (!text.empty()) {
-    const std::size_t end = text.find_first_of(std::basic_string_view<Char>(breaks, 2));
-    if (end == std::basic_string_view<Char>::npos) {
-      lines.push_back({text, {}});
+  std::size_t start = 0;
+  std::size_t nextCr = text.find(Char('\r'));  // npos, when there is none, is never passed
+  std::size_t nextLf = text.find(Char('\n'));
+  while (start < text.size()) {
+    if (nextCr < start) nextCr = text.find(Char('\r'), start);
+    if (nextLf < start) nextLf = text.find(Char('\n'), start);
+    const std::size_t end = std::min(nextCr, nextLf);
+    if (end == View::npos) {
+      lines.push_back({text.substr(start), {}});
       break;
     }
-    const bool crLf = text[end] == Char('\r') && end + 1 < text.size() && text[end + 1] == Char('\n');
+    const bool crLf = end == nextCr && end + 1 == nextLf;
     const std::size_t next = end + (crLf ? 2 : 1);
-    lines.push_back({text.substr(0, end), text.substr(end, next - end)});
-    text.remove_prefix(next);
+    lines.push_back({text.substr(start, end - start), text.substr(end, next - end)});
+    start = next;
   }
   return lines;
 }

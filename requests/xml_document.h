@@ -4,6 +4,7 @@
 // substitution.
 #include <libxml/tree.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,9 +25,19 @@ void initXmlLibrary();
 // offending line.
 XmlDoc parseXml(std::string_view source, const std::string& name);
 
-// parseXml for a large text, with the text inside elements of the
-// local name `droppedText` left out of the tree (a status answer's original
-// requests, most of its size, where they are not shown).
-XmlDoc parseLargeXml(std::string_view source, const std::string& name, std::string_view droppedText);
+// The text inside elements of one local name, which a large parse leaves
+// out of the tree: a status answer's original requests, most of its size.
+struct SetAsideText {
+  std::string_view localName;  // none when empty
+  // Where given, gets the text of each such element, its elements' text
+  // included, piece by piece in the document's order: joined, the pieces
+  // are what xmlNodeGetContent would give for the element in a whole tree.
+  std::function<void(const xmlNode* element, std::string_view text)> keep;
+};
+
+// parseXml for a large text, which libxml2 reads where it lies, a piece at
+// a time (no copy of the whole is made); the text inside the elements that
+// `setAside` names is left out of the tree.
+XmlDoc parseLargeXml(std::string_view source, const std::string& name, const SetAsideText& setAside);
 
 }  // namespace requests

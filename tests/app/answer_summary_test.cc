@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
+#include "codec/control_characters.h"
+#include "codec/utf8.h"
 #include "requests/request_reader.h"
 
 namespace {
@@ -116,6 +121,56 @@ TEST(AnswerSummary, CompressedOriginalRequestIsShownUncompressed) {
   EXPECT_NE(text.find("  invoice #1            DONE (sent compressed)\n"), std::string::npos) << text;
   EXPECT_NE(text.find("== original request of invoice #1 ==\n<InvoiceData>\xC5\x91</InvoiceData>\n"), std::string::npos)
       << text;
+}
+
+// The original request is decoded from the text the answer holds for it,
+// however that is written (lines, references, a CDATA section), and shown
+// whole, its malformed UTF-8 replaced and its control characters escaped,
+// however long it is.
+TEST(AnswerSummary, OriginalRequestIsShownWhole) {
+  std::string invoice(256 * 1024 - 1, 'x');
+  invoice += "\r\n\xE2\x80\xA8\xC3" + std::string(10, '\xFF') + "\x1B[2J\xC5\x91";
+  invoice += std::string(300000, 'y') + "\xC2\x9B" + "tail\r";
+  std::string base64 = base64Of(invoice);
+  for (std::size_t at = 76; at < base64.size(); at += 78) base64.insert(at, "\r\n");
+  const std::string written = base64.substr(0, 3) + "&#" + std::to_string(static_cast<int>(base64[3])) + ";" +
+                              base64.substr(4, 20) + "<![CDATA[" + base64.substr(24, 30) + "]]>" + base64.substr(54);
+  const std::string status =
+      "<Q><result><funcCode>OK</funcCode></result><processingResults><processingResult><index>1</index>"
+      "<invoiceStatus>DONE</invoiceStatus><originalRequest>" + written + "</originalRequest>"
+      "</processingResult></processingResults></Q>";
+  const std::string text = app::summarizeResults(resultFile(kOk, kOk, status), app::FullXml::Include).text;
+  const std::string heading = "\n== original request of invoice #1 ==\n";
+  ASSERT_NE(text.find(heading), std::string::npos);
+  EXPECT_EQ(text.substr(text.find(heading) + heading.size()),
+            codec::escapeControls(codec::sanitizeUtf8(invoice), codec::LineBreaks::Keep) + "\n");
+  EXPECT_EQ(text.substr(text.size() - 9), "tail\\x0D\n");
+  // Its answer is shown as it is, but for the control characters.
+  EXPECT_NE(text.find("== ToQueryInvoiceStatus ==\n" + codec::escapeControls(status, codec::LineBreaks::Keep) + "\n"),
+            std::string::npos);
+  // Without --xml the original request is not read.
+  EXPECT_EQ(app::summarizeResults(resultFile(kOk, kOk, status), app::FullXml::Omit).text.find("original"),
+            std::string::npos);
+}
+
+// An answer that is not UTF-8 is shown with its malformed bytes replaced,
+// however short.
+TEST(AnswerSummary, MalformedAnswerIsShownReplaced) {
+  const std::string text = app::summarizeResults(resultFile("\xFF", "<a>\xFF</a>", "\xC3"), app::FullXml::Include).text;
+  EXPECT_NE(text.find("== TokenExchange ==\n\xEF\xBF\xBD\n\n== ToManageInvoice ==\n<a>\xEF\xBF\xBD</a>\n\n"
+                      "== ToQueryInvoiceStatus ==\n\xEF\xBF\xBD\n"),
+            std::string::npos)
+      << text;
+}
+
+// Shown on a stream, the text is the summary's.
+TEST(AnswerSummary, ShownOnAStreamAsSummarised) {
+  const std::string file = resultFile(kOk, "", "<x>\xC5\x91</x>");
+  std::ostringstream shown;
+  const app::RecordedRun run = app::showResults(file, app::FullXml::Include, shown);
+  const app::AnswerSummary summary = app::summarizeResults(file, app::FullXml::Include);
+  EXPECT_EQ(shown.str(), summary.text);
+  EXPECT_EQ(app::outcomeOf(run), app::outcomeOf(summary.run));
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <utility>
+
 namespace {
 
 TEST(Base64, EncodesOnOneLine) {
@@ -31,6 +35,32 @@ TEST(Base64, DecodesLeniently) {
       {"YWJjZA==YQ==", "abcd\x06\x10"},
   };
   for (const auto& c : cases) EXPECT_EQ(codec::decodeBase64(c.in), c.out) << c.in;
+}
+
+// Cut in three pieces anywhere, a text decodes to the bytes it decodes to
+// whole.
+TEST(Base64, DecodesInPiecesAsWhole) {
+  std::string wrapped = codec::encodeBase64(std::string("\x00\xFF\x10 any bytes \xC3\xA9", 17));
+  wrapped.insert(8, "\r\n");
+  for (const std::string text : {"YWJjZA==YQ==", " Y W J j", "YWI", "YQ", "Y", "-_=", wrapped.c_str()}) {
+    const std::string whole = codec::decodeBase64(text);
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      for (std::size_t j = i; j <= text.size(); ++j) {
+        codec::Base64Decoder decoder;
+        decoder.write(std::string_view(text).substr(0, i));
+        decoder.write(std::string_view(text).substr(i, j - i));
+        decoder.write(std::string_view(text).substr(j));
+        EXPECT_EQ(std::move(decoder).finish().view(), whole) << text << " cut at " << i << " and " << j;
+      }
+    }
+  }
+  EXPECT_EQ(codec::Base64Decoder().finish().view(), "");
+  // A long text in many pieces, its buffer grown many times over.
+  const std::string bytes(300000, '\xA5');
+  const std::string text = codec::encodeBase64(bytes);
+  codec::Base64Decoder decoder;
+  for (std::size_t at = 0; at < text.size(); at += 999) decoder.write(std::string_view(text).substr(at, 999));
+  EXPECT_EQ(std::move(decoder).finish().view(), bytes);
 }
 
 }  // namespace

@@ -18,6 +18,23 @@ TEST(Utf8, SanitizeReplacesEachMalformedSequence) {
   for (const auto& c : cases) EXPECT_EQ(codec::sanitizeUtf8(c.in), c.out) << c.in;
 }
 
+// Whatever its length, and wherever a sequence stands in it (the ASCII
+// around it is taken many bytes at a time).
+TEST(Utf8, ValidityOfEveryLength) {
+  for (std::size_t length = 0; length <= 80; ++length) {
+    const std::string ascii(length, 'x');
+    EXPECT_TRUE(codec::isValidUtf8(ascii)) << length;
+    for (std::size_t at = 0; at + 2 <= length; ++at) {
+      const std::string before(at, 'x');
+      const std::string after(length - at - 2, 'x');
+      EXPECT_TRUE(codec::isValidUtf8(before + "\xC3\xA9" + after)) << length << " " << at;
+      const std::string cut = before + "\xC3y" + after;
+      EXPECT_FALSE(codec::isValidUtf8(cut)) << length << " " << at;
+      EXPECT_EQ(codec::sanitizeUtf8(cut), before + "\xEF\xBF\xBDy" + after) << length << " " << at;
+    }
+  }
+}
+
 TEST(Utf8, CountsAndCutsInUtf16CodeUnits) {
   const std::string text = "a\xC3\xA9\xF0\x9F\x98\x80z";  // a é 😀 z: 1+1+2+1 units
   EXPECT_EQ(codec::utf16Length(text), 5u);

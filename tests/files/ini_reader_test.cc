@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "files/ini_lines.h"
 #include "files/ini_text.h"
 #include "files/ini_writer.h"
 
@@ -49,6 +54,26 @@ TEST(IniReader, CrOnlyLineEnds) {
   EXPECT_EQ(files::findIniValue(text, "Response", "A"), "1");
   EXPECT_EQ(files::findIniValue(text, "Response", "B"), "2");
   EXPECT_EQ(files::findIniValue(text, "Other", "B"), std::nullopt);
+}
+
+// Each line with its own end: CR LF, a lone CR, LF, none; a long line
+// (an answer's Base64 text) among them.
+TEST(IniReader, SplitsLinesAtEachKindOfEnd) {
+  const std::string longLine(100000, 'Q');
+  const std::string text = "a\r\r\nb\n\rc\r\n" + longLine + "\r\n\n\r\rd";
+  std::vector<std::pair<std::string, std::string>> lines;
+  for (const files::IniLine& line : files::splitIniLines<char>(text)) lines.emplace_back(line.content, line.ending);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"a", "\r"}, {"", "\r\n"}, {"b", "\n"}, {"", "\r"}, {"c", "\r\n"}, {longLine, "\r\n"},
+      {"", "\n"}, {"", "\r"}, {"", "\r"}, {"d", ""}};
+  EXPECT_EQ(lines, expected);
+  EXPECT_TRUE(files::splitIniLines<char>("").empty());
+  EXPECT_EQ(files::splitIniLines<char>("x\n").size(), 1u);
+  // UTF-16 code units follow the same rules.
+  const std::u16string wide = u"k=v\r\nw\rz";
+  std::vector<std::u16string> contents;
+  for (const auto& line : files::splitIniLines<char16_t>(wide)) contents.emplace_back(line.content);
+  EXPECT_EQ(contents, (std::vector<std::u16string>{u"k=v", u"w", u"z"}));
 }
 
 TEST(IniText, DetectsTheEncodings) {
