@@ -156,16 +156,21 @@ void addEditedLines(Pieces& pieces, View<Char> text, std::string_view section, c
                     Kept kept, Made made, Value value) {
   LinePlan<Char> plan(text);
   for (std::size_t i = 0; i < entries.size(); ++i) plan.set(section, entries[i].key, i);
+  // An empty span may point nowhere (an unterminated last line's end): it
+  // adds nothing and is never mapped to the file's bytes.
+  const auto add = [&](View<Char> span, bool isMade) {
+    if (span.empty()) return;
+    if (isMade) pieces.make(made(span));
+    else pieces.keep(kept(span));
+  };
   for (const EditedLine<Char>& line : plan.lines()) {
-    if (line.contentMade) pieces.make(made(line.content));
-    else pieces.keep(kept(line.content));
+    add(line.content, line.contentMade);
     if (line.entry) {
       const IniEntry& entry = entries[*line.entry];
       if (entry.form == ValueForm::Base64) pieces.base64Of(entry.value);
       else pieces.make(value(codec::controlsAsSpaces(entry.value)));
     }
-    if (line.endingMade) pieces.make(made(line.ending));
-    else pieces.keep(kept(line.ending));
+    add(line.ending, line.endingMade);
   }
 }
 

@@ -52,6 +52,8 @@ TEST(IniWriter, BytesOutsideTheValuesNeverChange) {
        bytes("\xFF\xFE[\0O\0]\0\n\0x\0=\0\x00\xD8\n\0[\0R\0]\0\n\0A\0=\0\x51\x01\n\0")},
       {"odd last byte of UTF-16 stays last", bytes("\xFE\xFF\0[\0R\0]\0\n\x41"),
        bytes("\xFE\xFF\0[\0R\0]\0\n\0A\0=\x01\x51\0\n\x41")},
+      {"unterminated last line of UTF-16 in another section", bytes("\xFF\xFE[\0R\0]\0\n\0[\0O\0]\0\n\0x\0=\0" "1\0"),
+       bytes("\xFF\xFE[\0R\0]\0\n\0A\0=\0\x51\x01\n\0[\0O\0]\0\n\0x\0=\0" "1\0")},
       {"windows-1250 whose only other byte sits in the value", "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n",
        "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n"},
   };
