@@ -3,23 +3,10 @@
 //   libcurl_floor [--reuse] CAFILE URL1 BODY1 URL2 BODY2 URL3 BODY3
 #include <curl/curl.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-namespace {
-
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-std::string slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-}  // namespace
+#include "floor_io.h"
 
 int main(int argc, char** argv) {
   const bool reuse = argc == 9 && std::string(argv[1]) == "--reuse";

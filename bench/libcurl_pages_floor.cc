@@ -7,25 +7,16 @@
 #include <curl/curl.h>
 #include <libxml/parser.h>
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 
-namespace {
+#include "floor_io.h"
 
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+namespace {
 
 size_t keep(char* data, size_t size, size_t count, void* answer) {
   static_cast<std::string*>(answer)->append(data, size * count);
   return size * count;
-}
-
-std::string slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 }  // namespace

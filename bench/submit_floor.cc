@@ -11,20 +11,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "floor_io.h"
+
 namespace {
-
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-std::string slurp(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 std::string gzipped(const unsigned char* bytes, std::size_t size) {
   z_stream z{};

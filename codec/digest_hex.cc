@@ -22,17 +22,21 @@ std::string upperHexDigest(const std::vector<std::string_view>& pieces, const EV
   if (!ok || EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) {
     throw std::runtime_error(std::string(name) + " digest failed");
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string hex;
-  hex.reserve(2 * length);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0x0F];
-  }
-  return hex;
+  return upperHex(digest, length);
 }
 
 }  // namespace
+
+std::string upperHex(const unsigned char* bytes, std::size_t length) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string hex;
+  hex.reserve(2 * length);
+  for (std::size_t i = 0; i < length; ++i) {
+    hex += kHex[bytes[i] >> 4];
+    hex += kHex[bytes[i] & 0x0F];
+  }
+  return hex;
+}
 
 std::string sha512UpperHex(std::string_view utf8) { return upperHexDigest({utf8}, EVP_sha512(), "SHA-512"); }
 

@@ -1,9 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace codec {
+
+// The bytes of a digest as upper-case hexadecimal digits, two a byte.
+std::string upperHex(const unsigned char* bytes, std::size_t length);
 
 // SHA-512 of the text's UTF-8 bytes as 128 upper-case hexadecimal digits;
 // the service's password hash, and its request signature in interface 1.1.

@@ -81,19 +81,9 @@ bool everyIndexDone(const AnnulArguments& command, const requests::TransactionSt
 
 AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
   AnnulArguments command;
-  bool codeGiven = false, reasonGiven = false, optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || !argument.starts_with("--")) {
-      command.numbers.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
+  bool codeGiven = false, reasonGiven = false;
+  const auto number = [&](const std::string& argument) { command.numbers.push_back(argument); };
+  walkArguments(arguments, number, [&](const std::string& name, std::size_t equals, std::size_t& i) {
     if (name != "--code" && name != "--reason" && name != "--wait") {
       throw UsageError("annul: unknown option " + shown(name) + " (see invoice-service annul --help)");
     }
@@ -101,13 +91,13 @@ AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
     if (name == "--wait") {
       if (command.waitSeconds >= 0) throw UsageError("annul: --wait is given twice");
       command.waitSeconds = waitSecondsOf(value);
-      continue;
+      return;
     }
     bool& given = name == "--code" ? codeGiven : reasonGiven;
     if (given) throw UsageError("annul: " + name + " is given twice");
     given = true;
     (name == "--code" ? command.code : command.reason) = value;
-  }
+  });
   if (!codeGiven) throw UsageError("annul: --code is missing (see invoice-service annul --help)");
   if (!reasonGiven) throw UsageError("annul: --reason is missing (see invoice-service annul --help)");
   refuseFault("--code " + shown(command.code), requests::annulmentCodeFault(command.code));

@@ -48,7 +48,7 @@ void runTaxpayer(Session& session, const ParsedArguments& arguments) {
 
 // --- status ---------------------------------------------------------------
 
-constexpr OptionSpec kStatusOptions[] = {{"--originals", 1}};
+constexpr OptionRule kStatusOptions[] = {{"--originals", 1}};
 constexpr std::string_view kNotShownAsText[] = {"originalRequest", "invoiceData"};
 
 void runStatus(Session& session, const ParsedArguments& arguments) {
@@ -70,7 +70,7 @@ void runStatus(Session& session, const ParsedArguments& arguments) {
 
 // --- transactions ---------------------------------------------------------
 
-constexpr OptionSpec kTransactionOptions[] = {{"--from", 1}, {"--to", 1}, {"--status", 1}};
+constexpr OptionRule kTransactionOptions[] = {{"--from", 1}, {"--to", 1}, {"--status", 1}};
 
 void runTransactions(Session& session, const ParsedArguments& arguments) {
   if (!arguments.has("--from") || !arguments.has("--to")) throw UsageError("transactions needs --from WHEN and --to WHEN");
@@ -85,7 +85,7 @@ void runTransactions(Session& session, const ParsedArguments& arguments) {
 
 // --- digest ---------------------------------------------------------------
 
-constexpr OptionSpec kDigestOptions[] = {
+constexpr OptionRule kDigestOptions[] = {
     {"--outbound", 0},   {"--inbound", 0},  {"--issued", 2},         {"--inserted", 2},
     {"--original-number", 1}, {"--tax-number", 1}, {"--name", 1}, {"--category", 1},
     {"--payment-method", 1},  {"--currency", 1},   {"--source", 1},
@@ -186,9 +186,9 @@ void runDigest(Session& session, const ParsedArguments& arguments) {
 
 // --- invoice and check ----------------------------------------------------
 
-constexpr OptionSpec kInvoiceOptions[] = {
+constexpr OptionRule kInvoiceOptions[] = {
     {"--outbound", 0}, {"--inbound", 0}, {"--supplier", 1}, {"--batch-index", 1}, {"--output", 1}};
-constexpr OptionSpec kCheckOptions[] = {{"--outbound", 0}, {"--inbound", 0}, {"--supplier", 1}, {"--batch-index", 1}};
+constexpr OptionRule kCheckOptions[] = {{"--outbound", 0}, {"--inbound", 0}, {"--supplier", 1}, {"--batch-index", 1}};
 
 // The invoiceNumberQuery that invoice and check send.
 requests::XmlDoc invoiceNumberRequest(Session& session, const Operation& operation, const ParsedArguments& arguments) {
@@ -248,7 +248,7 @@ void runCheck(Session& session, const ParsedArguments& arguments) {
 
 // --- chain ----------------------------------------------------------------
 
-constexpr OptionSpec kChainOptions[] = {{"--outbound", 0}, {"--inbound", 0}, {"--tax-number", 1}};
+constexpr OptionRule kChainOptions[] = {{"--outbound", 0}, {"--inbound", 0}, {"--tax-number", 1}};
 
 void runChain(Session& session, const ParsedArguments& arguments) {
   const std::string number = invoiceNumberValue(arguments.positionals[0]);

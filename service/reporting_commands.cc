@@ -7,7 +7,7 @@
 namespace service {
 namespace {
 
-constexpr OptionSpec kFindOptions[] = {{"--since", 1}, {"--from", 1}, {"--to", 1}};
+constexpr OptionRule kFindOptions[] = {{"--since", 1}, {"--from", 1}, {"--to", 1}};
 
 constexpr Subcommand kReportingCommands[] = {
     {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash]",

@@ -192,24 +192,15 @@ SubmitOutcome sendBatches(Session& session, const std::vector<requests::Prepared
 SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
   SubmitArguments command;
   InvoiceOperation operation = InvoiceOperation::Create;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (optionsEnded || !argument.starts_with("--")) {
-      command.files.push_back(argument);
-      command.operations.push_back(operation);
-      continue;
-    }
-    if (argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
+  const auto file = [&](const std::string& argument) {
+    command.files.push_back(argument);
+    command.operations.push_back(operation);
+  };
+  walkArguments(arguments, file, [&](const std::string& name, std::size_t equals, std::size_t& i) {
     if (name == "--electronic-hash") {
       if (equals != std::string::npos) throw UsageError("submit: --electronic-hash takes no value");
       command.electronicHash = true;
-      continue;
+      return;
     }
     if (name != "--operation" && name != "--wait") {
       throw UsageError("submit: unknown option " + shown(name) + " (see invoice-service submit --help)");
@@ -221,7 +212,7 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
       if (command.waitSeconds >= 0) throw UsageError("submit: --wait is given twice");
       command.waitSeconds = waitSecondsOf(value);
     }
-  }
+  });
   if (command.files.empty()) throw UsageError("submit: no invoice file given (see invoice-service submit --help)");
   return command;
 }

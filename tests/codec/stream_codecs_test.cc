@@ -8,6 +8,7 @@
 #include "codec/base64_stream.h"
 #include "codec/gzip.h"
 #include "codec/running_digest.h"
+#include "zlib_gunzip.h"
 
 namespace {
 
@@ -30,21 +31,6 @@ TEST(Base64Stream, Rfc4648VectorsInAnyPieces) {
   }
 }
 
-// zlib's own inflate, apart from the program's gzip code.
-std::string inflated(const std::string& gzipped) {
-  z_stream z{};
-  inflateInit2(&z, 15 + 16);
-  std::string out(1 << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gzipped.data()));
-  z.avail_in = static_cast<uInt>(gzipped.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return status == Z_STREAM_END ? out : "(not gzip)";
-}
-
 // The service asks for level 1: RFC 1952's XFL byte then says 4, "fastest".
 TEST(GzipStream, LevelOneInPiecesAsWhole) {
   std::string text;
@@ -57,7 +43,7 @@ TEST(GzipStream, LevelOneInPiecesAsWhole) {
   for (std::size_t at = 0; at < text.size(); at += 1000) stream.write(std::string_view(text).substr(at, 1000));
   stream.finish();
   EXPECT_EQ(streamed, whole);
-  EXPECT_EQ(inflated(streamed), text);
+  EXPECT_EQ(zlibGunzip(streamed), text);
 }
 
 TEST(RunningDigest, PublishedValuesInPieces) {

@@ -9,6 +9,7 @@
 
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
+#include "zlib_gunzip.h"
 
 namespace {
 
@@ -23,20 +24,6 @@ std::string decodedBase64(const std::string& text) {
                                 reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
   bytes.resize(static_cast<std::size_t>(n) - (text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0));
   return bytes;
-}
-
-std::string gunzipped(const std::string& bytes) {
-  z_stream z{};
-  inflateInit2(&z, 16 + MAX_WBITS);
-  std::string out(1u << 20, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  const int status = inflate(&z, Z_FINISH);
-  out.resize(z.total_out);
-  inflateEnd(&z);
-  return status == Z_STREAM_END ? out : "(not gzip)";
 }
 
 std::string sha3Hex(const std::string& text) {
@@ -81,7 +68,7 @@ TEST(InvoiceEncoding, AwkwardInputsInBothFormsDecodeToTheRecordedLineForm) {
       EXPECT_EQ(invoice.base64Bytes, text.size()) << name;
       EXPECT_EQ(invoice.digest, sha3Hex("CREATE" + text)) << name;
       const std::string bytes = decodedBase64(text);
-      EXPECT_EQ(compression == InvoiceCompression::Gzip ? gunzipped(bytes) : bytes, sent) << name;
+      EXPECT_EQ(compression == InvoiceCompression::Gzip ? zlibGunzip(bytes) : bytes, sent) << name;
     }
   }
 }

@@ -15,6 +15,7 @@
 #include "requests/token_exchange.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
+#include "zlib_gunzip.h"
 
 namespace {
 
@@ -59,25 +60,6 @@ std::string expectedSignature30(const std::string& request, const std::string& k
     partial = sha3Of("CREATE" + elementText(request, "invoiceData"));
   }
   return sha3Of(elementText(request, "requestId") + signatureTimeOf(elementText(request, "timestamp")) + key + partial);
-}
-
-// zlib's own inflate, apart from the program's gzip code.
-std::string gunzip(const std::string& bytes) {
-  z_stream z{};
-  inflateInit2(&z, 16 + MAX_WBITS);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z.avail_in = static_cast<uInt>(bytes.size());
-  std::string text;
-  char buffer[4096];
-  int status = Z_OK;
-  while (status == Z_OK) {
-    z.next_out = reinterpret_cast<Bytef*>(buffer);
-    z.avail_out = sizeof buffer;
-    status = inflate(&z, Z_NO_FLUSH);
-    text.append(buffer, sizeof buffer - z.avail_out);
-  }
-  inflateEnd(&z);
-  return status == Z_STREAM_END ? text : "(not gzip)";
 }
 
 class Operations : public ::testing::Test {
@@ -278,7 +260,7 @@ TEST_F(Operations, ManageInvoice30SignsEachOperationAndReadsEitherAnswerForm) {
       ASSERT_EQ(service.sent.size(), 1u) << name;
       const std::string& request = service.sent[0].request;
       const std::string data = elementText(request, "invoiceData");
-      EXPECT_EQ(compressed ? gunzip(decodeBase64(data)) : decodeBase64(data), invoice) << name;
+      EXPECT_EQ(compressed ? zlibGunzip(decodeBase64(data)) : decodeBase64(data), invoice) << name;
       EXPECT_EQ(elementText(request, "requestSignature"), expectedSignature30(request, "sign-key-0123")) << name;
       EXPECT_EQ(state.transactionId, "TX-3&0") << name;
     }
