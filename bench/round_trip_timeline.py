@@ -21,7 +21,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from delaying_proxy import DelayingProxy, read_log  # noqa: E402
-from whole_run import PATHS, ROOT, CannedServer, TechnicalUser, workdir_for  # noqa: E402
+from whole_run import ROOT, CannedServer, TechnicalUser, recorded_bodies, workdir_for  # noqa: E402
 
 
 def main():
@@ -38,12 +38,7 @@ def main():
         work = workdir_for(0, url, server.ca_file, user)
         program = [os.path.join(arguments.build, "invoice-report")]
         subprocess.run(program, cwd=work, capture_output=True, check=True)  # records the bodies
-        pairs = []
-        for i, path in enumerate(PATHS):
-            body_file = os.path.join(work, f"body{i}.xml")
-            with open(body_file, "wb") as out:
-                out.write(server.bodies[path])
-            pairs += [url + path, body_file]
+        pairs = [x for pair in recorded_bodies(server, work, url) for x in pair]
         floor = [os.path.join(arguments.build, "bench", "libcurl_floor"), "--reuse", server.ca_file, *pairs]
         for name, command in (("invoice-report", program), ("libcurl, one reused connection", floor)):
             time.sleep(0.2)  # the last run's connections closed

@@ -14,22 +14,18 @@ cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build bui
 """
 
 import argparse
-import http.server
 import os
 import re
-import socket
-import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
 
-from sandbox.certificates import make_authority_and_server  # noqa: E402
+from canned_https import CannedHttpsServer  # noqa: E402
 
 PATH = "/invoiceService/v3/queryInvoiceDigest"
 INVOICES = 1000
@@ -66,41 +62,18 @@ def page_answers(pages):
     return answers
 
 
-class CannedServer(http.server.ThreadingHTTPServer):
-    daemon_threads = True
+class CannedServer(CannedHttpsServer):
+    """Answers page N of the digest at once; records each page's request."""
 
     def __init__(self, directory, pages):
-        super().__init__(("127.0.0.1", 0), CannedHandler)
-        self.ca_file, cert, key = make_authority_and_server(directory, "bench")
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.socket = context.wrap_socket(self.socket, server_side=True)
-        self.url = f"https://127.0.0.1:{self.server_address[1]}"
+        super().__init__(directory)
         self.answers = page_answers(pages)
-        self.bodies = {}
-        threading.Thread(target=self.serve_forever, daemon=True).start()
+        self.start()
 
-    def handle_error(self, request, client_address):
-        pass
-
-
-class CannedHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def setup(self):
-        super().setup()
-        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+    def answer_for(self, path, body):
         page = int(re.search(rb"<page>(\d+)</page>", body).group(1))
-        self.server.bodies[page] = body
-        answer = self.server.answers[page]
-        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/xml;charset=UTF-8\r\n"
-                         b"Content-Length: " + str(len(answer)).encode() + b"\r\n\r\n" + answer)
+        self.bodies[page] = body
+        return self.answers[page]
 
 
 def timed(command, cwd):

@@ -19,48 +19,34 @@ import argparse
 import base64
 import datetime
 import gzip
-import http.server
 import os
 import re
 import shutil
-import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
 sys.path.insert(0, os.path.dirname(__file__))
 
+from canned_https import CannedHttpsServer  # noqa: E402
 from make_invoice import grow  # noqa: E402
 from sandbox.answers import Writer  # noqa: E402
-from sandbox.certificates import make_authority_and_server  # noqa: E402
 from sandbox.interfaces import V3_0  # noqa: E402
 from sandbox.service import TechnicalUser, encrypt_token  # noqa: E402
-from whole_run import CannedHandler  # noqa: E402
 
 TOKEN_PATH = "/invoiceService/v3/tokenExchange"
 MANAGE_PATH = "/invoiceService/v3/manageInvoice"
 
 
-class CannedServer30(http.server.ThreadingHTTPServer):
+class CannedServer30(CannedHttpsServer):
     """Answers the token exchange and the submission of interface 3.0 at
     once; records the last body per path."""
 
-    daemon_threads = True
-
     def __init__(self, directory, user):
-        super().__init__(("127.0.0.1", 0), CannedHandler)
-        self.ca_file, cert, key = make_authority_and_server(directory, "bench")
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        self.socket = context.wrap_socket(self.socket, server_side=True)
-        self.url = f"https://127.0.0.1:{self.server_address[1]}"
-        self.confirm_100_continue = True
-        self.bodies = {}
+        super().__init__(directory)
         writer = Writer(V3_0)
         now = datetime.datetime.now(datetime.timezone.utc)
         token = encrypt_token("BENCH-TOKEN-0001", user.exchange_key)
@@ -68,10 +54,7 @@ class CannedServer30(http.server.ThreadingHTTPServer):
             TOKEN_PATH: writer.token_exchange("R1", token, now, now + datetime.timedelta(minutes=5)).encode(),
             MANAGE_PATH: writer.manage_invoice("R2", "BENCHTX0001").encode(),
         }
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    def handle_error(self, request, client_address):
-        pass
+        self.start()
 
 
 def timed(command, cwd):

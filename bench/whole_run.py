@@ -24,27 +24,23 @@ alone. Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release 
 
 import argparse
 import datetime
-import http.server
 import os
 import re
 import shutil
-import socket
-import ssl
 import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
 sys.path.insert(0, os.path.dirname(__file__))
 
+from canned_https import CannedHttpsServer  # noqa: E402
 from delaying_proxy import DelayingProxy  # noqa: E402
 from make_invoice import grow  # noqa: E402
 from sandbox.answers import ProcessingResult, Writer  # noqa: E402
-from sandbox.certificates import make_authority_and_server  # noqa: E402
 from sandbox.interfaces import V1_1  # noqa: E402
 from sandbox.server import Sandbox  # noqa: E402
 from sandbox.service import TechnicalUser, encrypt_token  # noqa: E402
@@ -52,24 +48,12 @@ from sandbox.service import TechnicalUser, encrypt_token  # noqa: E402
 PATHS = ["/invoiceService/tokenExchange", "/invoiceService/manageInvoice", "/invoiceService/queryInvoiceStatus"]
 
 
-class CannedServer(http.server.ThreadingHTTPServer):
-    """Answers each endpoint with a fixed, valid answer at once; keeps
-    connections open; records the last body per path."""
-
-    daemon_threads = True
+class CannedServer(CannedHttpsServer):
+    """Answers each endpoint of interface 1.1 with a fixed, valid answer;
+    records the last body per path."""
 
     def __init__(self, directory, user, confirm_100_continue=True):
-        super().__init__(("127.0.0.1", 0), CannedHandler)
-        self.ca_file, cert, key = make_authority_and_server(directory, "bench")
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(cert, key)
-        # Each connection's TLS handshake is made in its own thread, as a
-        # real server makes them side by side: made on accepting, one
-        # connection's handshake would wait for the one before it to end.
-        self.socket = context.wrap_socket(self.socket, server_side=True, do_handshake_on_connect=False)
-        self.url = f"https://127.0.0.1:{self.server_address[1]}"
-        self.confirm_100_continue = confirm_100_continue
-        self.bodies = {}
+        super().__init__(directory, confirm_100_continue)
         writer = Writer(V1_1)
         now = datetime.datetime.now(datetime.timezone.utc)
         token = encrypt_token("BENCH-TOKEN-0001", user.exchange_key)
@@ -78,35 +62,19 @@ class CannedServer(http.server.ThreadingHTTPServer):
             PATHS[1]: writer.manage_invoice("R2", "BENCHTX0001").encode(),
             PATHS[2]: writer.status("R3", [ProcessingResult(1, "DONE", [], [], False)]).encode(),
         }
-        threading.Thread(target=self.serve_forever, daemon=True).start()
-
-    def handle_error(self, request, client_address):
-        pass
+        self.start()
 
 
-class CannedHandler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
-    def handle_expect_100(self):
-        # Like many servers and proxies: no interim answer, the client waits.
-        return super().handle_expect_100() if self.server.confirm_100_continue else True
-
-    def setup(self):
-        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        self.request.do_handshake()
-        super().setup()
-
-    def do_POST(self):
-        body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
-        self.server.bodies[self.path] = body
-        answer = self.server.answers.get(self.path, b"")
-        # Status, headers and body in one write: split writes meet the
-        # client's delayed acknowledgement and cost 40 ms each.
-        self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/xml;charset=UTF-8\r\n"
-                         b"Content-Length: " + str(len(answer)).encode() + b"\r\n\r\n" + answer)
+def recorded_bodies(server, work, url):
+    """The bodies of the run the server has just answered, each in a file of
+    the work directory: (URL, file) for each request, in order."""
+    pairs = []
+    for i, path in enumerate(PATHS):
+        body_file = os.path.join(work, f"body{i}.xml")
+        with open(body_file, "wb") as out:
+            out.write(server.bodies[path])
+        pairs.append((url + path, body_file))
+    return pairs
 
 
 def timed(command, cwd):
@@ -160,12 +128,7 @@ def run_case(name, invoice_size, confirm, rounds, build, scratch):
     work = workdir_for(invoice_size, server.url, server.ca_file, user)
     program = [os.path.join(build, "invoice-report")]
     timed(program, work)  # records the bodies
-    bodies = []
-    for i, path in enumerate(PATHS):
-        body_file = os.path.join(work, f"body{i}.xml")
-        with open(body_file, "wb") as out:
-            out.write(server.bodies[path])
-        bodies.append((server.url + path, body_file))
+    bodies = recorded_bodies(server, work, server.url)
     curls = [["curl", "-sS", "-o", "/dev/null", "--cacert", server.ca_file, "-H", "Content-Type: application/xml",
               "--data-binary", "@" + body, url] for url, body in bodies]
     floor = [os.path.join(build, "bench", "libcurl_floor"), server.ca_file] + [x for pair in bodies for x in pair]
@@ -305,12 +268,7 @@ def long_round_trip_row(rounds, build, scratch, one_way_seconds=0.020, tcp_hands
         work = workdir_for(0, url, server.ca_file, user)
         program = [os.path.join(build, "invoice-report")]
         timed(program, work)  # records the bodies
-        pairs = []
-        for i, path in enumerate(PATHS):
-            body_file = os.path.join(work, f"body{i}.xml")
-            with open(body_file, "wb") as out:
-                out.write(server.bodies[path])
-            pairs += [url + path, body_file]
+        pairs = [x for pair in recorded_bodies(server, work, url) for x in pair]
         floor = [os.path.join(build, "bench", "libcurl_floor")]
         commands = [("program", program), ("reused", floor + ["--reuse", server.ca_file, *pairs]),
                     ("fresh", floor + [server.ca_file, *pairs])]
