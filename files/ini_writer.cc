@@ -274,15 +274,4 @@ IniEdit editIniValues(std::string_view fileBytes, std::string_view section, cons
   return IniEdit(pieces.take(), std::nullopt);
 }
 
-std::string setIniValues(std::string_view fileBytes, std::string_view section, const IniValues& values) {
-  std::vector<IniEntry> entries;
-  for (const auto& [key, value] : values) entries.push_back({key, value});
-  return editIniValues(fileBytes, section, entries).bytes();
-}
-
-std::string setIniValue(std::string_view fileBytes, std::string_view section, std::string_view key,
-                        std::string_view value) {
-  return setIniValues(fileBytes, section, {{std::string(key), std::string(value)}});
-}
-
 }  // namespace files

@@ -11,8 +11,6 @@
 
 namespace files {
 
-using IniValues = std::vector<std::pair<std::string, std::string>>;  // key, UTF-8 value
-
 // How a value is written: as its UTF-8 text, or as the Base64 text of its
 // bytes, made piece by piece while the file is written so that a large
 // answer is never held a second time as text.
@@ -60,12 +58,5 @@ class IniEdit {
 // encoding. Control characters in a value (CR, LF, NUL, ...) become
 // spaces, so that a value can never add lines, keys or sections.
 IniEdit editIniValues(std::string_view fileBytes, std::string_view section, const std::vector<IniEntry>& entries);
-
-// editIniValues of text values, as one string.
-std::string setIniValues(std::string_view fileBytes, std::string_view section, const IniValues& values);
-
-// setIniValues for one key.
-std::string setIniValue(std::string_view fileBytes, std::string_view section, std::string_view key,
-                        std::string_view value);
 
 }  // namespace files

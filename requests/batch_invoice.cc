@@ -29,17 +29,7 @@ std::string megabytes(std::size_t bytes) {
 // invoice as invoice-report serialises it.
 std::string invoiceAsSent(const std::string& file) { return loadXmlText(file); }
 
-}  // namespace
-
-const char* operationName(InvoiceOperation operation) {
-  switch (operation) {
-    case InvoiceOperation::Create: return "CREATE";
-    case InvoiceOperation::Modify: return "MODIFY";
-    case InvoiceOperation::Storno: return "STORNO";
-  }
-  return "CREATE";
-}
-
+// Whether the text's root element is InvoiceData of the 3.0 data namespace.
 bool isInvoiceData30(const std::string& text) {
   // Only the root element is read: the rest of the document is not parsed
   // again.
@@ -53,6 +43,17 @@ bool isInvoiceData30(const std::string& text) {
            std::string_view(reinterpret_cast<const char*>(name)) == "InvoiceData";
   }
   return false;
+}
+
+}  // namespace
+
+const char* operationName(InvoiceOperation operation) {
+  switch (operation) {
+    case InvoiceOperation::Create: return "CREATE";
+    case InvoiceOperation::Modify: return "MODIFY";
+    case InvoiceOperation::Storno: return "STORNO";
+  }
+  return "CREATE";
 }
 
 BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operation) {

@@ -26,7 +26,4 @@ struct BatchInvoice {
 // is wrong with it, in one line.
 BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operation);
 
-// Whether the text's root element is InvoiceData of the 3.0 data namespace.
-bool isInvoiceData30(const std::string& text);
-
 }  // namespace requests

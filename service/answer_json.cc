@@ -52,8 +52,9 @@ bool isEnvelope(const xmlNode* element) {
   return name == "header" || name == "user" || name == "software" || name == "result";
 }
 
-}  // namespace
+void addElementJson(Json& object, const xmlNode* element);
 
+// One element's value: an object of its child elements, or its typed text.
 Json elementJson(const xmlNode* element) {
   if (!hasChildElements(element)) return typedText(localNameOf(element), requests::textOf(element));
   Json object = Json::object();
@@ -63,6 +64,8 @@ Json elementJson(const xmlNode* element) {
   return object;
 }
 
+// Appends the element to the object under its local name: into a list
+// where it may repeat or already occurs, as a value otherwise.
 void addElementJson(Json& object, const xmlNode* element) {
   const std::string name(localNameOf(element));
   Json value = elementJson(element);
@@ -75,6 +78,8 @@ void addElementJson(Json& object, const xmlNode* element) {
   if (!found->is_array()) *found = Json::array({std::move(*found)});
   found->push_back(std::move(value));
 }
+
+}  // namespace
 
 Json answerJson(const xmlNode* answerRoot) {
   Json object = Json::object();

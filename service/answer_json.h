@@ -14,11 +14,4 @@ using Json = nlohmann::ordered_json;
 // The answer's elements after header, user, software and result.
 Json answerJson(const xmlNode* answerRoot);
 
-// One element's value: an object of its child elements, or its typed text.
-Json elementJson(const xmlNode* element);
-
-// Appends the element to the object under its local name: into a list
-// where it may repeat or already occurs, as a value otherwise.
-void addElementJson(Json& object, const xmlNode* element);
-
 }  // namespace service

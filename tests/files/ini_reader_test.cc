@@ -89,7 +89,7 @@ TEST(IniText, DetectsTheEncodings) {
     EXPECT_EQ(decoded.encoding, c.encoding) << c.name;
     EXPECT_EQ(files::findIniValue(decoded.utf8, "A", "k"), "\xC5\x91") << c.name;
     // Written back through the writer, the file is the same to the byte.
-    EXPECT_EQ(files::setIniValue(c.bytes, "A", "k", "\xC5\x91"), c.bytes) << c.name;
+    EXPECT_EQ(files::editIniValues(c.bytes, "A", {{"k", "\xC5\x91"}}).bytes(), c.bytes) << c.name;
   }
 }
 

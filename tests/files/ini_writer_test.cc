@@ -10,6 +10,11 @@ std::string bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
+// The file's bytes with one text value set.
+std::string withValue(std::string_view before, std::string_view section, const std::string& key, std::string_view value) {
+  return files::editIniValues(before, section, {{key, value}}).bytes();
+}
+
 TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
   struct Case { const char* name; std::string before, section, key, value, after; } cases[] = {
       {"new file", "", "Response", "TRANSACTIONID", "T1", "[Response]\nTRANSACTIONID=T1\n"},
@@ -41,7 +46,7 @@ TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
       {"only the first of repeated sections", "[Response]\nA=1\n[Response]\nA=9\n", "Response", "A", "2",
        "[Response]\nA=2\n[Response]\nA=9\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(files::setIniValue(c.before, c.section, c.key, c.value), c.after) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(withValue(c.before, c.section, c.key, c.value), c.after) << c.name;
 }
 
 TEST(IniWriter, BytesOutsideTheValuesNeverChange) {
@@ -57,21 +62,21 @@ TEST(IniWriter, BytesOutsideTheValuesNeverChange) {
       {"windows-1250 whose only other byte sits in the value", "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n",
        "[O]\nx=\xC3\xA9\n[R]\nA=\xF5\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(files::setIniValue(c.before, "R", "A", "\xC5\x91"), c.after) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(withValue(c.before, "R", "A", "\xC5\x91"), c.after) << c.name;
 }
 
 TEST(IniWriter, EncodingOfTheFileAsItWasHoldsForEveryKey) {
   // The first key removes the file's only non-UTF-8 byte; the second is
   // still written in windows-1250.
-  EXPECT_EQ(files::setIniValues("[R]\nA=\xF5\nB=x\n", "R", {{"A", "1"}, {"B", "\xC5\x91"}}), "[R]\nA=1\nB=\xF5\n");
+  EXPECT_EQ(files::editIniValues("[R]\nA=\xF5\nB=x\n", "R", {{"A", "1"}, {"B", "\xC5\x91"}}).bytes(), "[R]\nA=1\nB=\xF5\n");
 }
 
 TEST(IniWriter, KeepsTheFileEncoding) {
   const std::string utf16 = bytes("\xFF\xFE[\0R\0]\0\r\0\n\0A\0=\0\x51\x01\r\0\n\0");
-  EXPECT_EQ(files::setIniValue(utf16, "R", "B", "x"),
+  EXPECT_EQ(withValue(utf16, "R", "B", "x"),
             utf16 + bytes("B\0=\0x\0\r\0\n\0"));
-  EXPECT_EQ(files::setIniValue("[R]\nA=\xF5\n", "R", "B", "\xC5\x91"), "[R]\nA=\xF5\nB=\xF5\n");
-  EXPECT_EQ(files::setIniValue("\xEF\xBB\xBF[R]\n", "R", "B", "1"), "\xEF\xBB\xBF[R]\nB=1\n");
+  EXPECT_EQ(withValue("[R]\nA=\xF5\n", "R", "B", "\xC5\x91"), "[R]\nA=\xF5\nB=\xF5\n");
+  EXPECT_EQ(withValue("\xEF\xBB\xBF[R]\n", "R", "B", "1"), "\xEF\xBB\xBF[R]\nB=1\n");
 }
 
 TEST(IniWriter, Base64ValuesAreWrittenAsTheirTextInTheFileEncoding) {
