@@ -132,6 +132,19 @@ GrowingBytes Base64Decoder::finish() && {
   return std::move(bytes_);
 }
 
+bool isCanonicalBase64(std::string_view text) {
+  if (text.size() % 4 != 0) return false;
+  const std::size_t pads = text.ends_with("==") ? 2 : text.ends_with("=") ? 1 : 0;
+  const std::size_t characters = text.size() - pads;
+  for (std::size_t i = 0; i < characters; ++i) {
+    if (kAlphabetValues[static_cast<unsigned char>(text[i])] < 0) return false;
+  }
+  if (pads == 0) return true;
+  // The last character before the padding carries bits no byte holds.
+  const int last = kAlphabetValues[static_cast<unsigned char>(text[characters - 1])];
+  return (last & (pads == 2 ? 0x0F : 0x03)) == 0;
+}
+
 std::string decodeBase64(std::string_view text) {
   std::string out(text);
   out.resize(decodeBase64InPlace(out.data(), out.size()));

@@ -17,6 +17,12 @@ constexpr std::size_t base64Length(std::size_t bytes) { return (bytes + 2) / 3 *
 // last group gives the whole bytes it holds. Never fails.
 std::string decodeBase64(std::string_view text);
 
+// Whether the text is Base64 in its one canonical form: characters of the
+// alphabet only, in whole groups of four, "=" only as the last one or two
+// characters, and the bits that padding leaves over all zero. The empty
+// text is.
+bool isCanonicalBase64(std::string_view text);
+
 // The same, written over the text itself (the bytes are never longer than
 // the text that encodes them): returns how many bytes begin it now.
 std::size_t decodeBase64InPlace(char* text, std::size_t length);

@@ -45,11 +45,12 @@ bool mayCarryInvoices(const ListedTransaction& transaction) {
 }
 
 std::vector<Sighting> sightingsIn(const ListedTransaction& transaction, const TransactionStatus& status,
-                                  std::span<const std::string> numbers) {
+                                  std::span<const std::string> numbers, std::vector<long>* unreadable) {
   std::vector<Sighting> found;
   for (const ProcessingResult& result : status.results) {
     if (result.originalRequest.empty()) continue;
     const std::optional<std::string> number = invoiceNumberOfOriginal(result.originalRequest, result.compressed);
+    if (!number && unreadable != nullptr) unreadable->push_back(result.index);
     if (!number || std::find(numbers.begin(), numbers.end(), *number) == numbers.end()) continue;
     found.push_back({*number, transaction.transactionId, result.index, result.invoiceStatus, transaction.insDate});
   }

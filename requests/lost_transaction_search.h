@@ -44,7 +44,10 @@ struct Sighting {
 
 // The indexes of the transaction whose original invoice has one of the
 // numbers, in index order. The number is compared exactly as reported.
+// The indexes whose original cannot be read (not canonical Base64, not
+// whole gzip data, no invoice) go to `unreadable` where given: whether
+// they carried a number is unknown.
 std::vector<Sighting> sightingsIn(const ListedTransaction& transaction, const TransactionStatus& status,
-                                  std::span<const std::string> numbers);
+                                  std::span<const std::string> numbers, std::vector<long>* unreadable = nullptr);
 
 }  // namespace requests

@@ -78,6 +78,7 @@ bool allProcessed(const TransactionStatus& status) {
 }
 
 std::optional<std::string> invoiceNumberOfOriginal(std::string_view originalBase64, bool compressed) {
+  if (!codec::isCanonicalBase64(originalBase64)) return std::nullopt;
   std::string invoice = codec::decodeBase64(originalBase64);
   if (compressed) {
     // The service takes no invoice larger than this uncompressed.

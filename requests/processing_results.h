@@ -44,7 +44,7 @@ bool allProcessed(const TransactionStatus& status);
 // when it is not one or holds none.
 std::optional<std::string> invoiceNumberOf(std::string_view invoice);
 
-// The invoiceNumber of an original request's invoice: Base64, gzipped when
+// The invoiceNumber of an original request's invoice: canonical Base64, gzipped when
 // `compressed`. Nothing when it does not decode or holds no invoice number.
 std::optional<std::string> invoiceNumberOfOriginal(std::string_view originalBase64, bool compressed);
 

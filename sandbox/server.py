@@ -10,6 +10,7 @@ sandbox took.
 """
 
 import argparse
+import base64
 import http.server
 import json
 import os
@@ -27,6 +28,18 @@ from .certificates import authority_and_server, make_authority_and_server
 from . import control
 from .service import PAGE_SIZE, Service, TechnicalUser
 
+# The faults of a listing's pages and of a downloaded invoice, and what
+# each does to the answer.
+LISTING_AND_DOWNLOAD_FAULTS = {
+    "error-after-first": "the first answer as usual, each later one a GeneralErrorResponse under HTTP 500",
+    "growing-pages": "availablePage one more than the page asked for, in every answer",
+    "page-one-again": "page 1 whatever page is asked for",
+    "repeated-page": "page 1's rows whatever page is asked for, currentPage the page asked for",
+    "bad-base64": "a character outside the alphabet in every invoiceData and originalRequest",
+    "corrupt-gzip": "the CRC of every gzipped invoiceData and originalRequest broken",
+    "huge-amount": "every invoiceNetAmount 401 digits long",
+}
+
 # What the fault modes do to the answer of the endpoint they are set for.
 FAULT_MODES = (
     "http-500",            # HTTP 500 with an XML body
@@ -41,6 +54,7 @@ FAULT_MODES = (
     "hostile-headers",     # header lines with terminal escape sequences, and a flood of them
     "at-answer-cap",       # the answer padded with a comment to exactly 64 MiB, the most a client takes
     "over-answer-cap",     # likewise, one byte more
+    *LISTING_AND_DOWNLOAD_FAULTS,
 )
 
 # The largest answer the client keeps.
@@ -74,6 +88,7 @@ class Received:
 class Fault:
     mode: str = ""
     endpoint: str = ""  # empty: every endpoint
+    answered: int = 0   # how many answers the fault has touched so far
 
     def applies(self, endpoint):
         return self.mode and (not self.endpoint or self.endpoint == endpoint)
@@ -132,6 +147,9 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                                                                  "Szerverhiba történt (sandbox fault).")
             return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
 
+        if fault.mode in LISTING_AND_DOWNLOAD_FAULTS:
+            return self._listing_or_download_fault(received, fault, endpoint, body)
+
         if endpoint == "tokenExchange" and sandbox.hold_token_for_a_second_connection:
             sandbox.await_another_connection(self.client_address)
         prefix = "ns2" if fault.mode == "prefixed-token" and endpoint == "tokenExchange" else ""
@@ -149,6 +167,41 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if fault.mode == "chunked":
             payload = _after_result_start(payload, "<!-- Árvíztűrő tükörfúrógép -->".encode())
             return self._send_chunked(received, result.status, payload, result.error_code)
+        self._send(received, result.status, payload, result.error_code)
+
+    def _listing_or_download_fault(self, received, fault, endpoint, body):
+        """The faults of a listing's pages and of a downloaded invoice."""
+        service = self.server.sandbox.service
+        fault.answered += 1
+        if fault.mode == "error-after-first" and fault.answered > 1:
+            answer = service.next_writer().general_error("", "INTERNAL_ERROR", "Szerverhiba történt (sandbox fault).")
+            return self._send(received, 500, answer.encode("utf-8"), "INTERNAL_ERROR")
+        page = re.search(rb"<(?:\w+:)?page>(\d+)<", body)
+        asked = int(page.group(1)) if page else 1
+        if fault.mode in ("page-one-again", "repeated-page") and page:
+            body = body[:page.start(1)] + b"1" + body[page.end(1):]
+        result = service.handle(endpoint, body)
+        payload = result.body.encode("utf-8")
+
+        def element(name, replace):
+            pattern = rb"(<(?:\w+:)?(?:" + name + rb")>)([^<]*)(<)"
+            return re.sub(pattern, lambda m: m.group(1) + replace(m.group(2)) + m.group(3), payload)
+
+        def broken_crc(text):
+            data = base64.b64decode(text)
+            if not data.startswith(b"\x1f\x8b"):
+                return text
+            return base64.b64encode(data[:-8] + bytes(b ^ 0xFF for b in data[-8:-4]) + data[-4:])
+
+        change = {
+            "growing-pages": (rb"availablePage", lambda _: str(asked + 1).encode()),
+            "repeated-page": (rb"currentPage", lambda _: str(asked).encode()),
+            "bad-base64": (rb"invoiceData|originalRequest", lambda text: text[:4] + b"!" + text[4:]),
+            "corrupt-gzip": (rb"invoiceData|originalRequest", broken_crc),
+            "huge-amount": (rb"invoiceNetAmount", lambda _: b"9" * 401),
+        }.get(fault.mode)
+        if change:
+            payload = element(*change)
         self._send(received, result.status, payload, result.error_code)
 
     def _start_answer(self, received, status, payload, error_code, framing_header):

@@ -1,7 +1,8 @@
 #include "service/answer_json.h"
 
-#include <cstdlib>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "requests/xml_elements.h"
 #include "service/answer_elements.h"
@@ -19,22 +20,21 @@ bool hasChildElements(const xmlNode* element) {
   return false;
 }
 
-// The number the text spells, as an integer where it is whole; the text
-// itself when it is no number, so that nothing the service sent is lost.
-Json numberOf(const std::string& text) {
-  if (text.empty()) return text;
-  try {
-    const Json parsed = Json::parse(text);
-    if (parsed.is_number()) return parsed;
-  } catch (const Json::parse_error&) {
-  }
-  // xs:decimal allows what JSON does not: "+1", "1.", ".5", "007".
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != nullptr && *end == '\0') return value;
-  return text;
-}
+// A binary value of this subtype holds a number's text: nothing else in
+// our documents is binary, so it cannot be mistaken.
+constexpr std::uint64_t kRawNumberSubtype = 1;
 
+// The number the text spells: an integer where JSON writes the same digits
+// back, its text otherwise, so that nothing the service sent is changed or
+// lost. xs:decimal allows what JSON does not ("+1", "1.", ".5", "007"):
+// such a text stays a string.
+Json numberOf(const std::string& text) {
+  if (!isJsonNumber(text)) return text;
+  const bool integer = text.find_first_of(".eE") == std::string::npos;
+  const std::size_t digits = text.size() - (text[0] == '-' ? 1 : 0);
+  if (integer && digits <= 18 && text != "-0") return std::stoll(text);
+  return rawNumber(text);
+}
 Json typedText(std::string_view name, const std::string& text) {
   switch (elementValue(name)) {
     case ElementValue::Boolean:
@@ -80,6 +80,80 @@ void addElementJson(Json& object, const xmlNode* element) {
 }
 
 }  // namespace
+
+bool isJsonNumber(std::string_view text) {
+  std::size_t at = 0;
+  const auto digitsFrom = [&]() {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    return at - start;
+  };
+  if (at < text.size() && text[at] == '-') ++at;
+  if (at < text.size() && text[at] == '0') {
+    ++at;
+  } else if (digitsFrom() == 0) {
+    return false;
+  }
+  if (at < text.size() && text[at] == '.') {
+    ++at;
+    if (digitsFrom() == 0) return false;
+  }
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    if (digitsFrom() == 0) return false;
+  }
+  return at == text.size();
+}
+
+Json rawNumber(std::string_view text) {
+  return Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kRawNumberSubtype);
+}
+
+std::optional<std::string> rawNumberText(const Json& value) {
+  if (!value.is_binary() || !value.get_binary().has_subtype() || value.get_binary().subtype() != kRawNumberSubtype) {
+    return std::nullopt;
+  }
+  const auto& bytes = value.get_binary();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+void appendJson(std::string& text, const Json& value, std::size_t depth) {
+  const std::string indent((depth + 1) * 2, ' ');
+  if (value.is_object() && !value.empty()) {
+    text += "{\n";
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+      text += (first ? "" : ",\n") + indent + Json(key).dump(-1, ' ', false, Json::error_handler_t::replace) + ": ";
+      appendJson(text, item, depth + 1);
+      first = false;
+    }
+    text += "\n" + std::string(depth * 2, ' ') + "}";
+  } else if (value.is_array() && !value.empty()) {
+    text += "[\n";
+    bool first = true;
+    for (const Json& item : value) {
+      text += (first ? "" : ",\n") + indent;
+      appendJson(text, item, depth + 1);
+      first = false;
+    }
+    text += "\n" + std::string(depth * 2, ' ') + "]";
+  } else if (const std::optional<std::string> raw = rawNumberText(value)) {
+    text += *raw;
+  } else {
+    text += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+}
+
+}  // namespace
+
+std::string jsonText(const Json& document) {
+  std::string text;
+  appendJson(text, document, 0);
+  return text;
+}
 
 Json answerJson(const xmlNode* answerRoot) {
   Json object = Json::object();

@@ -5,13 +5,32 @@
 #include <libxml/tree.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace service {
 
 // Keys in the order the service writes its elements.
 using Json = nlohmann::ordered_json;
 
-// The answer's elements after header, user, software and result.
+// The answer's elements after header, user, software and result. A
+// number is kept as the service wrote it: an integer that fits 64 bits as
+// one, any other valid JSON number as its own text (rawNumber), never
+// through a double; a text that is no JSON number stays a string.
 Json answerJson(const xmlNode* answerRoot);
+
+// A number's text carried as the service wrote it; jsonText writes it as
+// the number token it is.
+Json rawNumber(std::string_view text);
+// The text of such a number; nothing for any other value.
+std::optional<std::string> rawNumberText(const Json& value);
+
+// Whether the text is a number by JSON's grammar.
+bool isJsonNumber(std::string_view text);
+
+// The document as JSON text, indented by two, raw numbers as their tokens
+// and invalid UTF-8 replaced, as nlohmann's dump(2) writes the rest.
+std::string jsonText(const Json& document);
 
 }  // namespace service

@@ -45,11 +45,15 @@ Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
   return {now - std::chrono::minutes(minutes), now + kClockAllowance};
 }
 
-std::vector<requests::ListedTransaction> listedTransactions(Session& session, const Window<Moment>& range) {
+// The transactions of the window; a failure that ended the listing early
+// is added to `failures`.
+std::vector<requests::ListedTransaction> listedTransactions(Session& session, const Window<Moment>& range,
+                                                            std::vector<SearchFailure>& failures) {
   const Operation& operation = operationNamed("queryTransactionList");
-  const Json listing = transactionListing(session, range, std::string());
+  const Listing listing = transactionListing(session, range, std::string());
+  if (listing.failure) failures.push_back(*listing.failure);
   std::vector<requests::ListedTransaction> transactions;
-  for (const Json& item : itemsOf(listing, operation)) {
+  for (const Json& item : itemsOf(listing.elements, operation)) {
     const auto text = [&](const char* key) { return item.contains(key) ? shownValue(item[key]) : std::string(); };
     const auto annulment = item.value("technicalAnnulment", Json(false));
     const auto count = item.value("itemCount", Json(0));
@@ -60,6 +64,29 @@ std::vector<requests::ListedTransaction> listedTransactions(Session& session, co
   return transactions;
 }
 
+// The invoices of one transaction's originals seen with the numbers; a
+// status that could not be had is added to `failures`.
+std::vector<requests::Sighting> sightingsOf(Session& session, const requests::ListedTransaction& transaction,
+                                            const std::vector<std::string>& numbers,
+                                            std::vector<SearchFailure>& failures) {
+  const std::string at = "the status of transaction " + transaction.transactionId;
+  try {
+    const ServiceAnswer answer = queryTransactionStatus(session, transaction.transactionId, Originals::Return);
+    if (answer.ok) {
+      std::vector<long> unreadable;
+      std::vector<requests::Sighting> seen =
+          requests::sightingsIn(transaction, requests::transactionStatusOf(answer.root()), numbers, &unreadable);
+      for (const long index : unreadable) failures.push_back({at + ", index " + std::to_string(index), "its original cannot be read"});
+      return seen;
+    }
+    failures.push_back({at, answer.errorCode + (answer.message.empty() ? "" : ": ") + answer.message});
+  } catch (const NoAnswer& none) {
+    session.err << codec::controlsAsSpaces(none.what()) << "\n";
+    failures.push_back({at, none.what()});
+  }
+  return {};
+}
+
 }  // namespace
 
 void runFind(Session& session, const ParsedArguments& arguments) {
@@ -68,18 +95,17 @@ void runFind(Session& session, const ParsedArguments& arguments) {
   for (const std::string& number : numbers) invoiceNumberValue(number);
   const Window<Moment> range = searchWindowOf(arguments);
 
+  // A failed page or status leaves the search going: what it can still
+  // see is found, and a number it did not see is then unknown, not absent.
+  std::vector<SearchFailure> failures;
   std::vector<requests::Sighting> found;
-  for (const requests::ListedTransaction& transaction : listedTransactions(session, range)) {
+  for (const requests::ListedTransaction& transaction : listedTransactions(session, range, failures)) {
     if (!requests::mayCarryInvoices(transaction)) continue;
-    const ServiceAnswer answer = queryTransactionStatus(session, transaction.transactionId, Originals::Return);
-    if (!answer.ok) continue;
-    const std::vector<requests::Sighting> seen =
-        requests::sightingsIn(transaction, requests::transactionStatusOf(answer.root()), numbers);
+    const std::vector<requests::Sighting> seen = sightingsOf(session, transaction, numbers, failures);
     found.insert(found.end(), seen.begin(), seen.end());
   }
 
-  Json foundJson = Json::array(), notFound = Json::array();
-  std::string text;
+  Json foundJson = Json::array(), unseen = Json::array();
   for (const std::string& number : numbers) {
     bool seen = false;
     for (const requests::Sighting& s : found) {
@@ -88,18 +114,34 @@ void runFind(Session& session, const ParsedArguments& arguments) {
       foundJson.push_back({{"invoiceNumber", s.invoiceNumber}, {"transactionId", s.transactionId}, {"index", s.index},
                            {"invoiceStatus", s.invoiceStatus}, {"insDate", s.insDate}});
     }
-    if (!seen) notFound.push_back(number);
+    if (!seen) unseen.push_back(number);
   }
+  const bool incomplete = !failures.empty();
   if (session.form == OutputForm::Json) {
-    printJson(session, {{"found", foundJson}, {"notFound", notFound}});
+    Json document = {{"found", foundJson}, {"notFound", incomplete ? Json::array() : unseen}};
+    if (incomplete) {
+      document["incomplete"] = true;
+      document["unknown"] = unseen;
+      document["errors"] = failuresJson(failures);
+    }
+    printJson(session, document);
   } else {
     constexpr std::string_view kColumns[] = {"invoiceNumber", "transactionId", "index", "invoiceStatus", "insDate"};
     if (!foundJson.empty()) session.out << rowsText(foundJson, kColumns);
-    for (const Json& number : notFound) {
-      session.out << codec::controlsAsSpaces(number.get<std::string>()) << ": not found in this window\n";
+    const std::string unknown =
+        incomplete ? ": cannot tell: the search failed at " + codec::controlsAsSpaces(failureText(failures.front())) +
+                         (failures.size() > 1 ? " and " + std::to_string(failures.size() - 1) + " more" : "")
+                   : std::string();
+    for (const Json& number : unseen) {
+      session.out << codec::controlsAsSpaces(number.get<std::string>())
+                  << (incomplete ? unknown : ": not found in this window") << "\n";
     }
   }
-  if (!notFound.empty()) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  if (incomplete) {
+    session.exitCode = graver(session.exitCode, ExitCode::Failure);
+  } else if (!unseen.empty()) {
+    session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  }
 }
 
 }  // namespace service

@@ -1,8 +1,14 @@
 #include "service/paged_listing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <ostream>
+#include <set>
 #include <string>
+
+#include "codec/control_characters.h"
+#include "codec/digest_hex.h"
+#include "service/answer_text.h"
 
 namespace service {
 namespace {
@@ -10,7 +16,10 @@ namespace {
 // The answer's page counter; 0 when absent or not a number.
 int pageNumber(const Json& result, const char* key) {
   const auto found = result.find(key);
-  return found != result.end() && found->is_number_integer() ? found->get<int>() : 0;
+  return found != result.end() && found->is_number_integer() && found->get<long long>() <= INT32_MAX &&
+                 found->get<long long>() >= 0
+             ? static_cast<int>(found->get<long long>())
+             : 0;
 }
 
 void showProgress(Session& session, std::size_t window, std::size_t windows, int page, int pages) {
@@ -21,50 +30,138 @@ void showProgress(Session& session, std::size_t window, std::size_t windows, int
 
 void clearProgress(Session& session) { session.err << "\r" << std::string(48, ' ') << "\r" << std::flush; }
 
+std::string pageName(const Operation& operation, std::size_t window, std::size_t windows, int page, int pages) {
+  std::string name = "page " + std::to_string(page);
+  if (pages > 0) name += " of " + std::to_string(pages);
+  if (windows > 1) name += " in window " + std::to_string(window + 1) + " of " + std::to_string(windows);
+  return name + " of " + std::string(operation.name);
+}
+
+// What is wrong with a page's counters against the window's first answer;
+// empty when nothing is.
+std::string inconsistency(int asked, int current, int available, int fixedAvailable, bool empty) {
+  if (current != asked) {
+    return "currentPage is " + std::to_string(current) + " where page " + std::to_string(asked) + " was asked for";
+  }
+  if (asked > 1 && available != fixedAvailable) {
+    return "availablePage changed from " + std::to_string(fixedAvailable) + " to " + std::to_string(available);
+  }
+  if (empty && asked < available) return "the page is empty, yet availablePage is " + std::to_string(available);
+  return std::string();
+}
+
 }  // namespace
 
 const Json& itemsOf(const Json& listing, const Operation& operation) {
   return listing.at(std::string(operation.pagedResult)).at(std::string(operation.listItem));
 }
 
-Json listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest) {
+Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest) {
   const std::string resultKey(operation.pagedResult), itemKey(operation.listItem);
   Json items = Json::array();
   Json others = Json::object();  // any other element of the result, as the last page gave it
   bool progressShown = false;
-  const auto joined = [&]() {
+  std::size_t pagesRead = 0;
+  const auto quiet = [&]() {  // the progress line cleared before another line
     if (progressShown) clearProgress(session);
+    progressShown = false;
+  };
+  const auto joined = [&](std::optional<SearchFailure> failure) {
+    quiet();
     Json result = Json::object();
     result[itemKey] = std::move(items);
     for (auto& [key, value] : others.items()) result[key] = std::move(value);
-    Json listing = Json::object();
-    listing[resultKey] = std::move(result);
+    Listing listing{Json::object(), std::move(failure), pagesRead};
+    listing.elements[resultKey] = std::move(result);
     return listing;
   };
   for (std::size_t window = 0; window < windows; ++window) {
+    int fixedAvailable = 0;
+    std::set<std::string> pagesSeen;  // each page's digest: a page that comes again is no new page
     for (int page = 1;; ++page) {
-      const ServiceAnswer answer = ask(session, operation, pageRequest(window, page));
-      if (!answer.ok) return joined();
+      const auto failed = [&](std::string what) {
+        return joined(SearchFailure{pageName(operation, window, windows, page, fixedAvailable), std::move(what)});
+      };
+      ServiceAnswer answer;
+      try {
+        answer = ask(session, operation, pageRequest(window, page));
+      } catch (const NoAnswer& none) {
+        quiet();
+        session.err << codec::controlsAsSpaces(none.what()) << "\n";
+        session.exitCode = graver(session.exitCode, ExitCode::Failure);
+        return failed(none.what());
+      }
+      // ask() told the error and set its exit code.
+      if (!answer.ok) return failed(answer.errorCode + (answer.message.empty() ? "" : ": ") + answer.message);
       Json elements = answerJson(answer.root());
       Json& result = elements[resultKey];
-      const int available = pageNumber(result, "availablePage");
-      if (result.is_object()) {
-        for (auto& [key, value] : result.items()) {
-          if (key == itemKey) {
-            for (Json& item : value) items.push_back(std::move(item));
-          } else if (key != "currentPage" && key != "availablePage") {
-            others[key] = std::move(value);
-          }
+      if (!result.is_object() && page == 1) break;  // nothing matched
+      const int available = result.is_object() ? pageNumber(result, "availablePage") : 0;
+      if (page == 1) fixedAvailable = available;
+      Json* pageItems = result.is_object() && result.contains(itemKey) ? &result[itemKey] : nullptr;
+      const bool empty = pageItems == nullptr || pageItems->empty();
+      std::string wrong = !result.is_object()
+                              ? "the answer holds no " + resultKey
+                              : inconsistency(page, pageNumber(result, "currentPage"), available, fixedAvailable, empty);
+      if (wrong.empty() && !empty && !pagesSeen.insert(codec::sha512UpperHex(pageItems->dump())).second) {
+        wrong = "the page repeats an earlier page";
+      }
+      if (!wrong.empty()) {
+        quiet();
+        session.err << "inconsistent pages: " << codec::controlsAsSpaces(wrong) << "\n";
+        session.exitCode = graver(session.exitCode, ExitCode::Failure);
+        return failed(wrong);
+      }
+      ++pagesRead;
+      for (auto& [key, value] : result.items()) {
+        if (key == itemKey) {
+          for (Json& item : value) items.push_back(std::move(item));
+        } else if (key != "currentPage" && key != "availablePage") {
+          others[key] = std::move(value);
         }
       }
-      if (session.progress == Progress::Shown && (windows > 1 || available > 1)) {
-        showProgress(session, window, windows, page, std::max(page, available));  // 0 pages when nothing matched
+      if (session.progress == Progress::Shown && (windows > 1 || fixedAvailable > 1)) {
+        showProgress(session, window, windows, page, std::max(page, fixedAvailable));  // 0 pages when nothing matched
         progressShown = true;
       }
-      if (page >= available) break;
+      if (page >= fixedAvailable) break;
     }
   }
-  return joined();
+  return joined(std::nullopt);
+}
+
+std::string failureText(const SearchFailure& failure) { return failure.at + " (" + failure.what + ")"; }
+
+Json failuresJson(const std::vector<SearchFailure>& failures) {
+  Json list = Json::array();
+  for (const SearchFailure& failure : failures) list.push_back({{"at", failure.at}, {"error", failure.what}});
+  return list;
+}
+
+void showListing(Session& session, const Operation& operation, const Listing& listing) {
+  if (listing.failure && listing.pagesRead == 0) return;
+  if (session.form == OutputForm::Json) {
+    if (!listing.failure) {
+      printJson(session, listing.elements);
+    } else {
+      Json document = listing.elements;
+      document["incomplete"] = true;
+      document["errors"] = failuresJson({*listing.failure});
+      printJson(session, document);
+    }
+  } else {
+    const Json& items = itemsOf(listing.elements, operation);
+    if (!items.empty()) {
+      session.out << rowsText(items, operation.columns);
+    } else if (!listing.failure) {
+      session.out << "nothing matched\n";
+    }
+  }
+  if (listing.failure) {
+    session.err << "incomplete: the listing failed at " << codec::controlsAsSpaces(failureText(*listing.failure))
+                << "; only the rows before it are shown\n";
+    session.exitCode = graver(session.exitCode, ExitCode::Failure);
+  }
 }
 
 }  // namespace service

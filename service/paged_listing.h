@@ -1,9 +1,12 @@
 #pragma once
 // A listing that the service gives in pages, over one or more windows of
 // a range: every page of every window asked for, in order, the items
-// joined into one list.
+// joined into one list, and checked to be one list.
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "requests/xml_document.h"
 #include "service/answer_json.h"
@@ -15,14 +18,46 @@ namespace service {
 // The request for one page (from 1) of one window (from 0).
 using PageRequest = std::function<requests::XmlDoc(std::size_t window, int page)>;
 
-// Asks for page 1 … availablePage of each window and returns the answers'
-// elements joined: {pagedResult: {listItem: [every item, in the service's
-// order]}} without currentPage and availablePage. Stops at the first
-// error answer, keeping what came before it. On a terminal, a listing of
-// more than one request shows its progress on standard error.
-Json listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest);
+// Where a listing or a search could not go on, and what it met there:
+// the service's "errorCode: message", no answer, or pages that contradict
+// each other.
+struct SearchFailure {
+  std::string at;    // "page 2 of 3 of queryTransactionList", "the status of transaction X"
+  std::string what;  // "errorCode: message", or what was inconsistent
+};
+
+struct Listing {
+  // {pagedResult: {listItem: [every item, in the service's order]}}
+  // without currentPage and availablePage.
+  Json elements;
+  // Set when the listing ended before its last page: the items are then
+  // those of the pages before. Its line was told on standard error, and
+  // the exit code set: 1 for an error answer, 3 otherwise.
+  std::optional<SearchFailure> failure;
+  std::size_t pagesRead = 0;
+};
+
+// Asks for page 1 … availablePage of each window. availablePage is the
+// window's first answer's; a page whose currentPage is not the page asked
+// for, whose availablePage differs, that is empty before the last or
+// repeats an earlier page ends the listing as incomplete, and so do an
+// error answer and no answer. On a terminal, a listing of more than one
+// request shows its progress on standard error.
+Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest);
 
 // The joined items of a listing.
 const Json& itemsOf(const Json& listing, const Operation& operation);
+
+// "at (what)", the failure in one line's words.
+std::string failureText(const SearchFailure& failure);
+
+// The failures as JSON: [{"at": …, "error": …}].
+Json failuresJson(const std::vector<SearchFailure>& failures);
+
+// Shows a listing as rows or JSON. An incomplete one keeps its rows,
+// adds "incomplete": true and "errors" to the JSON, says on standard
+// error where it ended, and sets exit code 3. One that failed at its first
+// request shows nothing: its failure was told as any query's.
+void showListing(Session& session, const Operation& operation, const Listing& listing);
 
 }  // namespace service

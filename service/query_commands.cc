@@ -28,13 +28,6 @@ void showFields(Session& session, const Json& elements, std::span<const std::str
   session.out << (elements.empty() ? std::string("nothing matched\n") : fieldsText(elements, leaveOut));
 }
 
-// The readable form of a listing, or its JSON.
-void showListing(Session& session, const Operation& operation, const Json& listing) {
-  if (session.form == OutputForm::Json) return printJson(session, listing);
-  const Json& items = itemsOf(listing, operation);
-  session.out << (items.empty() ? std::string("nothing matched\n") : rowsText(items, operation.columns));
-}
-
 // --- taxpayer -------------------------------------------------------------
 
 void runTaxpayer(Session& session, const ParsedArguments& arguments) {
@@ -55,8 +48,13 @@ void runStatus(Session& session, const ParsedArguments& arguments) {
   const std::string& transactionId = arguments.positionals[0];
   const std::string directory = arguments.value("--originals");
   if (arguments.has("--originals")) checkOutputWritable(pathIn(directory, "1.xml"));
-  const ServiceAnswer answer =
-      queryTransactionStatus(session, transactionId, directory.empty() ? Originals::Omit : Originals::Return);
+  std::vector<OriginalInvoice> originals;
+  const ServiceAnswer answer = downloadedTwice("the originals of " + codec::controlsAsSpaces(transactionId), [&] {
+    ServiceAnswer asked =
+        queryTransactionStatus(session, transactionId, directory.empty() ? Originals::Omit : Originals::Return);
+    if (asked.ok && !directory.empty()) originals = originalsOf(asked);
+    return asked;
+  });
   if (!answer.ok) return;
   const Json elements = answerJson(answer.root());
   if (session.form == OutputForm::Text && !elements.contains("processingResults")) {
@@ -65,7 +63,7 @@ void runStatus(Session& session, const ParsedArguments& arguments) {
   } else {
     showFields(session, elements, kNotShownAsText);
   }
-  if (!directory.empty()) writeOriginals(answer, directory);
+  writeOriginals(originals, directory);
 }
 
 // --- transactions ---------------------------------------------------------
@@ -79,7 +77,7 @@ void runTransactions(Session& session, const ParsedArguments& arguments) {
       arguments.has("--status")
           ? choiceValue("--status", arguments.value("--status"), {"RECEIVED", "PROCESSING", "SAVED", "FINISHED", "NOTIFIED"})
           : std::string();
-  const Json listing = transactionListing(session, range, status);
+  const Listing listing = transactionListing(session, range, status);
   showListing(session, operationNamed("queryTransactionList"), listing);
 }
 
@@ -157,7 +155,7 @@ void runDigest(Session& session, const ParsedArguments& arguments) {
     }
   }
   const Operation& operation = operationNamed("queryInvoiceDigest");
-  const Json listing = listAllPages(session, operation, choice.windows(), [&](std::size_t window, int page) {
+  const Listing listing = listAllPages(session, operation, choice.windows(), [&](std::size_t window, int page) {
     requests::XmlDoc request = newSessionRequest(session, operation);
     xmlNode* root = requestRoot(request);
     addElement(root, "page", std::to_string(page));
@@ -215,19 +213,23 @@ void runInvoice(Session& session, const ParsedArguments& arguments) {
   const Operation& operation = operationNamed("queryInvoiceData");
   const std::string output = arguments.value("--output");
   if (arguments.has("--output")) checkOutputWritable(output);
-  const requests::XmlDoc request = invoiceNumberRequest(session, operation, arguments);
-  const ServiceAnswer answer = ask(session, operation, request);
+  std::string invoice;
+  const ServiceAnswer answer = downloadedTwice("the invoice " + codec::controlsAsSpaces(arguments.positionals[0]), [&] {
+    ServiceAnswer asked = ask(session, operation, invoiceNumberRequest(session, operation, arguments));
+    const xmlNode* result = asked.ok ? apiElement(asked.root(), "invoiceDataResult") : nullptr;
+    if (result != nullptr) {
+      const std::string flag = apiText(result, "compressedContentIndicator");
+      invoice = invoiceBytesOf(apiText(result, "invoiceData"), flag == "true" || flag == "1" ? Compressed::Yes : Compressed::No);
+    }
+    return asked;
+  });
   if (!answer.ok) return;
-  const xmlNode* result = apiElement(answer.root(), "invoiceDataResult");
   Json elements = answerJson(answer.root());
-  if (result == nullptr) {
+  if (apiElement(answer.root(), "invoiceDataResult") == nullptr) {
     if (session.form == OutputForm::Json) return printJson(session, elements);
     session.err << "nothing matched: the service holds no such invoice\n";
     return;
   }
-  const std::string flag = apiText(result, "compressedContentIndicator");
-  const std::string invoice = invoiceBytesOf(apiText(result, "invoiceData"),
-                                             flag == "true" || flag == "1" ? Compressed::Yes : Compressed::No);
   if (!output.empty()) writeOutputFile(output, invoice);
   if (session.form == OutputForm::Json) {
     if (output.empty()) elements["invoice"] = invoice;
@@ -256,7 +258,7 @@ void runChain(Session& session, const ParsedArguments& arguments) {
   const std::string taxNumber =
       arguments.has("--tax-number") ? taxNumberValue("--tax-number", arguments.value("--tax-number")) : "";
   const Operation& operation = operationNamed("queryInvoiceChainDigest");
-  const Json listing = listAllPages(session, operation, 1, [&](std::size_t, int page) {
+  const Listing listing = listAllPages(session, operation, 1, [&](std::size_t, int page) {
     requests::XmlDoc request = newSessionRequest(session, operation);
     xmlNode* root = requestRoot(request);
     addElement(root, "page", std::to_string(page));

@@ -36,7 +36,8 @@ constexpr Subcommand kReportingCommands[] = {
      "  --since MINUTES      the window ending now (default 60)\n"
      "  --from WHEN --to WHEN  the window; WHEN is YYYY-MM-DD or a timestamp such as 2026-12-15T10:00:00Z\n"
      "Prints, for each number, the transaction, the index, the invoiceStatus and insDate, or \"not found in\n"
-     "this window\"; a number reported twice is listed with both. Exit status 1 when a number was not found.\n",
+     "this window\"; a number reported twice is listed with both. Exit status 1 when a number was not found;\n"
+     "3 when a page or a status could not be had: a number not seen is then \"cannot tell\", never \"not found\".\n",
      kFindOptions, kOneOrMore, runFind},
 };
 

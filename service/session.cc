@@ -36,7 +36,7 @@ ServiceAnswer ask(Session& session, const Operation& operation, const requests::
 }
 
 void printJson(Session& session, const Json& document) {
-  session.out << document.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
+  session.out << jsonText(document) << "\n";
 }
 
 }  // namespace service

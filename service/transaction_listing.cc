@@ -8,7 +8,7 @@
 
 namespace service {
 
-Json transactionListing(Session& session, const Window<Moment>& range, const std::string& status) {
+Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status) {
   const std::vector<Window<Moment>> windows = momentWindows(range.from, range.to);
   const Operation& operation = operationNamed("queryTransactionList");
   return listAllPages(session, operation, windows.size(), [&](std::size_t window, int page) {

@@ -4,13 +4,15 @@
 #include <string>
 
 #include "service/answer_json.h"
+#include "service/paged_listing.h"
 #include "service/query_range.h"
 #include "service/session.h"
 
 namespace service {
 
 // The joined listing of the transactions taken in `range`; `status` limits
-// it to one request status, or is empty for all.
-Json transactionListing(Session& session, const Window<Moment>& range, const std::string& status);
+// it to one request status, or is empty for all. Incomplete when a page
+// failed.
+Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status);
 
 }  // namespace service

@@ -1,5 +1,7 @@
 #include "service/transaction_status.h"
 
+#include <set>
+
 #include "codec/control_characters.h"
 #include "requests/xml_elements.h"
 #include "service/invoice_content.h"
@@ -17,8 +19,9 @@ ServiceAnswer queryTransactionStatus(Session& session, const std::string& transa
   return ask(session, operation, request);
 }
 
-int writeOriginals(const ServiceAnswer& answer, const std::string& directory) {
-  int written = 0;
+std::vector<OriginalInvoice> originalsOf(const ServiceAnswer& answer) {
+  std::vector<OriginalInvoice> originals;
+  std::set<std::string> indexes;
   const xmlNode* results = apiElement(answer.root(), "processingResults");
   for (const xmlNode* result : requests::childElements(results, kApiNamespace, "processingResult")) {
     const xmlNode* original = apiElement(result, "originalRequest");
@@ -29,12 +32,20 @@ int writeOriginals(const ServiceAnswer& answer, const std::string& directory) {
     if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos) {
       throw RunRefusal("the service's answer gives an original with the index \"" + codec::controlsAsSpaces(index) + "\"; it was not written");
     }
+    if (!indexes.insert(index).second) throw CorruptInvoice("two originals have the index " + index);
     const std::string flag = apiText(result, "compressedContentIndicator");
     const Compressed compressed = flag == "true" || flag == "1" ? Compressed::Yes : Compressed::No;
-    writeOutputFile(pathIn(directory, index + ".xml"), invoiceBytesOf(requests::textOf(original), compressed));
-    ++written;
+    try {
+      originals.push_back({index + ".xml", invoiceBytesOf(requests::textOf(original), compressed)});
+    } catch (const CorruptInvoice& corrupt) {
+      throw CorruptInvoice("index " + index + ": " + corrupt.what());
+    }
   }
-  return written;
+  return originals;
+}
+
+void writeOriginals(const std::vector<OriginalInvoice>& originals, const std::string& directory) {
+  for (const OriginalInvoice& original : originals) writeOutputFile(pathIn(directory, original.fileName), original.bytes);
 }
 
 }  // namespace service

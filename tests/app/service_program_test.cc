@@ -157,6 +157,7 @@ TEST_F(InvoiceService, FollowsEveryPageOfEveryWindowAndJoinsThem) {
   EXPECT_EQ(numbers, (std::vector<std::string>{"W1P1", "W1P2", "W1P3", "W2P1", "W2P2"}));
   EXPECT_FALSE(json["invoiceDigestResult"].contains("currentPage"));
   EXPECT_EQ(json["invoiceDigestResult"]["invoiceDigest"][0]["invoiceNetAmount"], 1000.5);
+  EXPECT_NE(out.str().find("\"invoiceNetAmount\": 1000.50,"), std::string::npos);  // the service's digits
   EXPECT_EQ(json["invoiceDigestResult"]["invoiceDigest"][0]["completenessIndicator"], false);
 }
 
@@ -237,6 +238,22 @@ TEST_F(InvoiceService, CompressedInvoiceIsWrittenByteExact) {
   EXPECT_EQ(json["invoice"], invoice);
   EXPECT_EQ(json["invoiceDataResult"]["auditData"]["index"], 1);
   EXPECT_EQ(json["invoiceDataResult"]["compressedContentIndicator"], true);
+}
+
+// Corrupt content is asked for once more: a good second answer is written,
+// and nothing but it.
+TEST_F(InvoiceService, CorruptInvoiceIsAskedForOnceMore) {
+  const std::string invoice = "<InvoiceData/>\n";
+  int answered = 0;
+  answerFor = [&](const std::string&, const std::string&) {
+    const std::string data = ++answered == 1 ? "PEludm9pY2VEYXRhLz4K!" : codec::encodeBase64(invoice);
+    return Reply{answer(Form::Default, "QueryInvoiceDataResponse",
+                        "<invoiceDataResult><invoiceData>" + data + "</invoiceData>"
+                        "<compressedContentIndicator>false</compressedContentIndicator></invoiceDataResult>")};
+  };
+  ASSERT_EQ(run({"invoice", "A1", "--outbound", "--output", "invoice.xml"}), 0) << err.str();
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(readFile("invoice.xml"), invoice);
 }
 
 }  // namespace

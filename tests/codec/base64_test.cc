@@ -37,6 +37,19 @@ TEST(Base64, DecodesLeniently) {
   for (const auto& c : cases) EXPECT_EQ(codec::decodeBase64(c.in), c.out) << c.in;
 }
 
+// RFC 4648's vectors are canonical; anything a lenient decoder would pass
+// over (stray bytes, misplaced or missing padding, bits padding leaves
+// set) is not.
+TEST(Base64, CanonicalFormOnly) {
+  struct Case { std::string_view text; bool canonical; } cases[] = {
+      {"", true},        {"Zg==", true},     {"Zm8=", true},   {"Zm9v", true},  {"Zm9vYmFy", true},
+      {"Zg=", false},    {"Zg", false},      {"Z===", false},  {"Zh==", false}, {"Zm9=", false},
+      {" Zm9v", false},  {"Zm9v\n", false}, {"Zm9v!", false}, {"Zg==Zg==", false}, {"Zm-_", false},
+      {"Zm9\0", false}, {"====", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(codec::isCanonicalBase64(c.text), c.canonical) << c.text;
+}
+
 // Cut in three pieces anywhere, a text decodes to the bytes it decodes to
 // whole.
 TEST(Base64, DecodesInPiecesAsWhole) {

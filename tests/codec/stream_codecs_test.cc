@@ -46,6 +46,28 @@ TEST(GzipStream, LevelOneInPiecesAsWhole) {
   EXPECT_EQ(zlibGunzip(streamed), text);
 }
 
+// RFC 1952's trailer: CRC-32, then the length modulo 2^32, each four bytes
+// little-endian. Data whose trailer is wrong, or that is cut or followed
+// by more, is no invoice.
+TEST(Gzip, UncompressesOnlyWholeData) {
+  const std::string text = "<InvoiceData>Árvíztűrő tükörfúrógép</InvoiceData>";
+  const std::string whole = codec::gzipCompress(text);
+  const auto flipped = [&](std::size_t fromEnd) {
+    std::string bytes = whole;
+    bytes[bytes.size() - fromEnd] = static_cast<char>(bytes[bytes.size() - fromEnd] ^ 0x01);
+    return bytes;
+  };
+  EXPECT_EQ(codec::gzipDecompress(whole, 1000), text);
+  struct Case { const char* name; std::string bytes; } cases[] = {
+      {"CRC", flipped(8)},
+      {"length", flipped(4)},
+      {"cut", whole.substr(0, whole.size() - 1)},
+      {"trailing byte", whole + '\0'},
+  };
+  for (const Case& c : cases) EXPECT_EQ(codec::gzipDecompress(c.bytes, 1000), std::nullopt) << c.name;
+  EXPECT_EQ(codec::gzipDecompress(whole, text.size() - 1), std::nullopt);
+}
+
 TEST(RunningDigest, PublishedValuesInPieces) {
   struct Case { codec::DigestKind kind; const char* text; const char* digest; } cases[] = {
       // zlib's and every CRC-32's check value.

@@ -44,17 +44,46 @@ TEST(AnswerJson, ATaxpayerAnswer) {
             "\"taxpayerAddress\":{\"countryCode\":\"HU\",\"postalCode\":\"1111\"}}]}}}");
 }
 
+// jsonText on one line, as the cases below are written.
+std::string oneLine(const std::string& text) {
+  std::string line;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    if (text[at] == '\n') {
+      while (at + 1 < text.size() && text[at + 1] == ' ') ++at;
+    } else if (text.compare(at, 3, "\": ") == 0) {
+      line += "\":";
+      at += 2;
+    } else {
+      line += text[at];
+    }
+  }
+  return line;
+}
+
+// Numbers are the service's digits, as a JSON reader reads them: never
+// through a double. A text that JSON's grammar does not take as a number
+// stays a string.
 TEST(AnswerJson, TypedValues) {
+  const std::string digits401(401, '9');
   struct Case {
-    const char* element;
-    const char* json;
+    std::string element;
+    std::string json;
   };
   const Case cases[] = {
       {"<invoiceCheckResult>false</invoiceCheckResult>", "{\"invoiceCheckResult\":false}"},
       {"<technicalAnnulment>1</technicalAnnulment>", "{\"technicalAnnulment\":true}"},
-      {"<invoiceNetAmount>-1234.50</invoiceNetAmount>", "{\"invoiceNetAmount\":-1234.5}"},
+      {"<invoiceNetAmount>-1234.50</invoiceNetAmount>", "{\"invoiceNetAmount\":-1234.50}"},
       {"<invoiceVatAmountHUF>270</invoiceVatAmountHUF>", "{\"invoiceVatAmountHUF\":270}"},
-      {"<invoiceNetAmount>+.5</invoiceNetAmount>", "{\"invoiceNetAmount\":0.5}"},
+      {"<invoiceNetAmount>" + digits401 + "</invoiceNetAmount>", "{\"invoiceNetAmount\":" + digits401 + "}"},
+      {"<invoiceNetAmount>0.1000000000000000000001</invoiceNetAmount>", "{\"invoiceNetAmount\":0.1000000000000000000001}"},
+      {"<invoiceNetAmount>9223372036854775808</invoiceNetAmount>", "{\"invoiceNetAmount\":9223372036854775808}"},
+      {"<invoiceNetAmount>1E400</invoiceNetAmount>", "{\"invoiceNetAmount\":1E400}"},
+      {"<invoiceNetAmount>-0</invoiceNetAmount>", "{\"invoiceNetAmount\":-0}"},
+      {"<invoiceNetAmount>+.5</invoiceNetAmount>", "{\"invoiceNetAmount\":\"+.5\"}"},
+      {"<invoiceNetAmount>1.</invoiceNetAmount>", "{\"invoiceNetAmount\":\"1.\"}"},
+      {"<invoiceNetAmount>007</invoiceNetAmount>", "{\"invoiceNetAmount\":\"007\"}"},
+      {"<invoiceNetAmount>1 000</invoiceNetAmount>", "{\"invoiceNetAmount\":\"1 000\"}"},
+      {"<invoiceNetAmount>NaN</invoiceNetAmount>", "{\"invoiceNetAmount\":\"NaN\"}"},
       {"<itemCount>100</itemCount>", "{\"itemCount\":100}"},
       {"<transactionId>0123</transactionId>", "{\"transactionId\":\"0123\"}"},
       {"<invoiceNumber>1</invoiceNumber>", "{\"invoiceNumber\":\"1\"}"},
@@ -65,7 +94,8 @@ TEST(AnswerJson, TypedValues) {
   for (const Case& c : cases) {
     const requests::XmlDoc doc =
         requests::parseXml(std::string("<R xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\">") + c.element + "</R>", "answer");
-    EXPECT_EQ(service::answerJson(xmlDocGetRootElement(doc.get())).dump(), c.json) << c.element;
+    const std::string text = service::jsonText(service::answerJson(xmlDocGetRootElement(doc.get())));
+    EXPECT_EQ(oneLine(text), c.json) << c.element;
   }
 }
 
