@@ -130,7 +130,9 @@ void runFind(Session& session, const ParsedArguments& arguments) {
     if (!foundJson.empty()) session.out << rowsText(foundJson, kColumns);
     const std::string unknown =
         incomplete ? ": cannot tell: the search failed at " + codec::controlsAsSpaces(failureText(failures.front())) +
-                         (failures.size() > 1 ? " and " + std::to_string(failures.size() - 1) + " more" : "")
+                         (failures.size() > 1 ? ", and " + std::to_string(failures.size() - 1) + " more failure" +
+                                                     (failures.size() > 2 ? "s" : "")
+                                               : "")
                    : std::string();
     for (const Json& number : unseen) {
       session.out << codec::controlsAsSpaces(number.get<std::string>())

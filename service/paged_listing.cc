@@ -13,13 +13,12 @@
 namespace service {
 namespace {
 
-// The answer's page counter; 0 when absent or not a number.
+// The answer's page counter; -1 when absent, not a number or out of range.
 int pageNumber(const Json& result, const char* key) {
   const auto found = result.find(key);
-  return found != result.end() && found->is_number_integer() && found->get<long long>() <= INT32_MAX &&
-                 found->get<long long>() >= 0
-             ? static_cast<int>(found->get<long long>())
-             : 0;
+  if (found == result.end() || !found->is_number_integer()) return -1;
+  const long long value = found->get<long long>();
+  return value >= 0 && value <= INT32_MAX ? static_cast<int>(value) : -1;
 }
 
 void showProgress(Session& session, std::size_t window, std::size_t windows, int page, int pages) {
@@ -40,6 +39,7 @@ std::string pageName(const Operation& operation, std::size_t window, std::size_t
 // What is wrong with a page's counters against the window's first answer;
 // empty when nothing is.
 std::string inconsistency(int asked, int current, int available, int fixedAvailable, bool empty) {
+  if (current < 0 || available < 0) return "currentPage or availablePage is absent or not a page number";
   if (current != asked) {
     return "currentPage is " + std::to_string(current) + " where page " + std::to_string(asked) + " was asked for";
   }
@@ -96,7 +96,7 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
       Json elements = answerJson(answer.root());
       Json& result = elements[resultKey];
       if (!result.is_object() && page == 1) break;  // nothing matched
-      const int available = result.is_object() ? pageNumber(result, "availablePage") : 0;
+      const int available = result.is_object() ? pageNumber(result, "availablePage") : -1;
       if (page == 1) fixedAvailable = available;
       Json* pageItems = result.is_object() && result.contains(itemKey) ? &result[itemKey] : nullptr;
       const bool empty = pageItems == nullptr || pageItems->empty();

@@ -50,7 +50,7 @@ class ListingAndDownloadFaults(SandboxTestCase):
             ("error-after-first", "queryTransactionList", ("--json", "find", *numbers), 3, "stdout",
              r'  "unknown": \[\n    "LF-E2E-3"\n  \],'),
             ("error-after-first", "queryTransactionStatus", ("find", *numbers), 3, "stdout",
-             "LF-E2E-2" + unknown + r"the status of transaction \w+" + server_error + " and 1 more"),
+             "LF-E2E-2" + unknown + r"the status of transaction \w+" + server_error + ", and 1 more failure"),
             ("bad-base64", "queryInvoiceData", ("invoice", "LF-E2E-1", "--outbound", "--output", "out.xml"), 3, "stderr",
              r"invoice-service: the invoice LF-E2E-1: the invoice's content is not valid Base64 \(asked twice\); "
              r"nothing was written"),
