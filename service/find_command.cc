@@ -76,7 +76,9 @@ std::vector<requests::Sighting> sightingsOf(Session& session, const requests::Li
       std::vector<long> unreadable;
       std::vector<requests::Sighting> seen =
           requests::sightingsIn(transaction, requests::transactionStatusOf(answer.root()), numbers, &unreadable);
-      for (const long index : unreadable) failures.push_back({at + ", index " + std::to_string(index), "its original cannot be read"});
+      for (const long index : unreadable) {
+        failures.push_back({at + ", index " + std::to_string(index), "its original cannot be read"});
+      }
       return seen;
     }
     failures.push_back({at, answer.errorCode + (answer.message.empty() ? "" : ": ") + answer.message});

@@ -256,4 +256,24 @@ TEST_F(InvoiceService, CorruptInvoiceIsAskedForOnceMore) {
   EXPECT_EQ(readFile("invoice.xml"), invoice);
 }
 
+// Two originals under one index could only be written over each other:
+// the answer is asked for once more, then refused, and no file is written.
+TEST_F(InvoiceService, TwoOriginalsOfOneIndexAreNeitherWritten) {
+  const auto result = [](const std::string& invoice) {
+    return "<processingResult><index>1</index><invoiceStatus>DONE</invoiceStatus><originalRequest>" +
+           codec::encodeBase64(invoice) + "</originalRequest><compressedContentIndicator>false"
+           "</compressedContentIndicator></processingResult>";
+  };
+  answerFor = [&](const std::string&, const std::string&) {
+    return Reply{answer(Form::Default, "QueryTransactionStatusResponse",
+                        "<processingResults>" + result("<A/>") + result("<B/>") +
+                            "<originalRequestVersion>3.0</originalRequestVersion></processingResults>")};
+  };
+  std::filesystem::create_directory("originals");
+  EXPECT_EQ(run({"status", "T1", "--originals", "originals"}), 3);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(err.str(), "invoice-service: the originals of T1: two originals have the index 1 (asked twice); nothing was written\n");
+  EXPECT_TRUE(std::filesystem::is_empty("originals"));
+}
+
 }  // namespace
