@@ -51,6 +51,9 @@ class ListingAndDownloadFaults(SandboxTestCase):
              r'  "unknown": \[\n    "LF-E2E-3"\n  \],'),
             ("error-after-first", "queryTransactionStatus", ("find", *numbers), 3, "stdout",
              "LF-E2E-2" + unknown + r"the status of transaction \w+" + server_error + ", and 1 more failure"),
+            ("bad-base64", "queryTransactionStatus", ("find", *numbers), 3, "stdout",
+             "LF-E2E-1" + unknown + r"the status of transaction \w+, index 1 \(its original cannot be read\), "
+             "and 2 more failures"),
             ("bad-base64", "queryInvoiceData", ("invoice", "LF-E2E-1", "--outbound", "--output", "out.xml"), 3, "stderr",
              r"invoice-service: the invoice LF-E2E-1: the invoice's content is not valid Base64 \(asked twice\); "
              r"nothing was written"),
@@ -81,7 +84,7 @@ class ListingAndDownloadFaults(SandboxTestCase):
                 # Nothing corrupt was written, and the download was asked for twice.
                 self.assertFalse(os.path.exists(self.path("out.xml")))
                 self.assertEqual(os.listdir(self.path("originals")), [])
-                if mode in ("bad-base64", "corrupt-gzip"):
+                if command[0] in ("invoice", "status"):
                     self.assertEqual([r.endpoint for r in self.sandbox.received], [endpoint, endpoint])
                 # What the pages before the failure held is still shown.
                 if command[0] == "transactions":
