@@ -210,7 +210,7 @@ class Service(SandboxTestCase):
         # One line each (exit 3): the answer's cap, and for TLS the library's own words and what to check.
         hint = "check that CAFILE in config.ini holds the authority that signed the service's certificate"
         rows = (("over-answer-cap", r"the answer is larger than 64 MiB"),
-                ("untrusted-certificate", r".*certificate.*; " + re.escape(hint)))
+                ("untrusted-certificate", r".+; " + re.escape(hint)))  # the TLS library's words vary
         for mode, said in rows:
             with self.subTest(mode):
                 self.sandbox.clear()
