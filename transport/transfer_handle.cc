@@ -17,6 +17,9 @@
 namespace transport {
 namespace {
 
+// The part of a redirect's target that a message shows.
+constexpr std::size_t kShownRedirectBytes = 200;
+
 // Large enough that a large submission goes out in few pieces.
 constexpr long kUploadBufferBytes = 512L * 1024;
 
@@ -204,9 +207,10 @@ PostOutcome TransferHandle::finish(int result, std::string& responseHolder) {
   if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) {
     const char* target = nullptr;
     curl_easy_getinfo(handle_.get(), CURLINFO_REDIRECT_URL, &target);
-    outcome.error = "the service answered with a redirect to " +
-                    std::string(target != nullptr ? target : "an address it did not name") +
-                    ": check URL in config.ini";
+    // The server's header line: a long one is shown in part.
+    std::string shown = target != nullptr ? std::string(target).substr(0, kShownRedirectBytes) : "an address it did not name";
+    if (target != nullptr && std::strlen(target) > kShownRedirectBytes) shown += "...";
+    outcome.error = "the service answered with a redirect to " + shown + ": check URL in config.ini";
   }
   return outcome;
 }
