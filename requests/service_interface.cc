@@ -184,15 +184,15 @@ std::string answerField(ServiceInterface serviceInterface, std::string_view answ
     const std::string open = std::string("<") + name + ">";
     const std::string close = std::string("</") + name + ">";
     const std::string found = transport::ExtractBetween(answer, open, close);
+    // An element with elements inside is not a value.
+    if (found.find('<') != std::string::npos) return {};
     // The token is Base64 and used as found; the transaction ID is text.
     return field == AnswerField::TransactionId ? decodedXmlText(found) : found;
   }
   const XmlDoc doc = parsedOrNull(answer);
   if (!doc) return {};
   // Two of them leave no telling which one the service meant.
-  const std::vector<const xmlNode*> found =
-      childElements(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name);
-  return found.size() == 1 ? textOf(found.front()) : std::string();
+  return soleValue(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name).value_or("");
 }
 
 std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer) {

@@ -34,4 +34,13 @@ std::string textOf(const xmlNode* node) {
   return text;
 }
 
+std::optional<std::string> soleValue(const xmlNode* parent, std::string_view ns, std::string_view name) {
+  const std::vector<const xmlNode*> found = childElements(parent, ns, name);
+  if (found.size() != 1) return std::nullopt;
+  for (const xmlNode* n = found.front()->children; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE) return std::nullopt;
+  }
+  return textOf(found.front());
+}
+
 }  // namespace requests

@@ -3,6 +3,7 @@
 // whatever prefix the document writes them with.
 #include <libxml/tree.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,12 @@ const xmlNode* childElement(const xmlNode* parent, std::string_view ns, std::str
 
 // The node's text content; empty for a null node.
 std::string textOf(const xmlNode* node);
+
+// The text of the parent's one child element of that namespace and name.
+// None when there is no such element or more than one (nothing tells which
+// one was meant), or when it holds elements: an element with elements
+// inside is not a value, and its text run together ("ID<b>X</b>" as
+// "IDX") is not what was written.
+std::optional<std::string> soleValue(const xmlNode* parent, std::string_view ns, std::string_view name);
 
 }  // namespace requests

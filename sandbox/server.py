@@ -24,6 +24,7 @@ import threading
 import time
 from dataclasses import dataclass, field
 
+from .answer_faults import ANSWER_FAULTS, answer_in_place
 from .certificates import authority_and_server, make_authority_and_server
 from . import control
 from .service import PAGE_SIZE, Service, TechnicalUser
@@ -56,6 +57,9 @@ FAULT_MODES = (
     "over-answer-cap",     # likewise, one byte more
     *LISTING_AND_DOWNLOAD_FAULTS,
 )
+
+# Gateway pages, redirects and wrong answers in place of the service's (answer_faults.py).
+FAULT_MODES += tuple(ANSWER_FAULTS)
 
 # The largest answer the client keeps.
 ANSWER_CAP = 64 * 1024 * 1024
@@ -142,6 +146,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        if fault.mode in ANSWER_FAULTS:
+            return self._send_in_place(received, *answer_in_place(sandbox.service, fault.mode, endpoint, body))
         if fault.mode == "http-500":
             answer = sandbox.service.next_writer().general_error("", "INTERNAL_ERROR",
                                                                  "Szerverhiba történt (sandbox fault).")
@@ -215,6 +221,17 @@ class _Handler(http.server.BaseHTTPRequestHandler):
                 self.send_header(f"X-Flood-{i}", "f" * 90)
         self.send_header(*framing_header)
         self.end_headers()
+
+    def _send_in_place(self, received, error_code, answer):
+        status, content_type, headers, payload = answer
+        received.status, received.error_code, received.answer = status, error_code, payload
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        for header in headers:
+            self.send_header(*header)
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
 
     def _send_part(self, received, status, payload, error_code, mode):
         """The whole answer's length announced, a first part of it sent."""

@@ -129,9 +129,9 @@ void runAnnul(Session& session, const ParsedArguments& arguments) {
   for (const std::string& document : documents) signedItems.push_back({"ANNUL", {document}});
   const std::string request = perItemRequest(session, manageAnnulment, *token, "annulmentOperations",
                                              requests::annulmentOperationsElement(documents), signedItems);
-  ServiceAnswer answer;
+  std::optional<std::string> taken;
   try {
-    answer = sendOnce(session, manageAnnulment, request);
+    taken = sendOnce(session, manageAnnulment, request);
   } catch (const NoAnswer& noAnswer) {
     if (!noAnswer.requestSent()) throw;
     tellLostAnnulment(session, noAnswer.what(), command.numbers);
@@ -139,8 +139,8 @@ void runAnnul(Session& session, const ParsedArguments& arguments) {
     session.exitCode = ExitCode::OutcomeUnknown;
     return;
   }
-  if (!answer.ok) return;
-  const std::string transactionId = apiText(answer.root(), "transactionId");
+  if (!taken) return;  // the service's refusal, told
+  const std::string& transactionId = *taken;
   if (session.form == OutputForm::Text) printSent(session, command, transactionId);
   if (command.waitSeconds < 0) {
     if (session.form == OutputForm::Json) printJson(session, annulmentJson(command, transactionId, nullptr));

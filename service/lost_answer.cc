@@ -22,7 +22,7 @@ std::string argument(const std::string& number) {
 
 void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices) {
   session.out.flush();
-  session.err << "invoice-service: the request with these invoices was sent, but its answer did not come back ("
+  session.err << "invoice-service: the request with these invoices was sent, but the service's answer did not come back ("
               << shown(reason) << "): the service may have taken them\n";
   std::string numbers;
   for (std::size_t i = 0; i < invoices.size(); ++i) {
@@ -37,11 +37,18 @@ void tellLostAnswer(Session& session, const std::string& reason, std::span<const
 
 void tellLostAnnulment(Session& session, const std::string& reason, const std::vector<std::string>& numbers) {
   session.out.flush();
-  session.err << "invoice-service: the annulment request was sent, but its answer did not come back (" << shown(reason)
+  session.err << "invoice-service: the annulment request was sent, but the service's answer did not come back ("
+              << shown(reason)
               << "): the service may have taken it, for these invoice numbers:\n";
   for (const std::string& number : numbers) session.err << "  " << shown(number) << "\n";
   session.err << "Check with the service before sending it again: invoice-service transactions --from TODAY --to TODAY "
                  "lists it, with technicalAnnulment true, if it was taken\n";
+}
+
+void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices) {
+  session.out.flush();
+  session.err << "invoice-service: refused by the service, which took none of them:\n";
+  for (const requests::BatchInvoice& invoice : invoices) session.err << "  " << shown(invoice.file) << "\n";
 }
 
 void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices) {

@@ -21,6 +21,10 @@ void tellLostAnswer(Session& session, const std::string& reason, std::span<const
 // see whether the service took it.
 void tellLostAnnulment(Session& session, const std::string& reason, const std::vector<std::string>& numbers);
 
+// Tells, on standard error, which files the service refused with its own
+// error answer (told just before): it took none of them.
+void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices);
+
 // Tells, on standard error, which files were not sent at all (a request
 // before them was refused or lost), so that they may be sent again.
 void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "codec/control_characters.h"
+#include "requests/xml_elements.h"
 #include "service/service_request.h"
 
 namespace service {
@@ -53,15 +54,31 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
   return request;
 }
 
-ServiceAnswer sendOnce(Session& session, const Operation& operation, const std::string& request) {
+std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request) {
   if (!session.post) session.post = session.makePoster(configOf(session));
-  ServiceAnswer answer = exchange(session.post, operation, request);
+  const ServiceAnswer answer = exchange(session.post, operation, request);
+  const std::string name(operation.name);
+  if (!answer.ok && !answer.refusal) {
+    throw NoAnswer(name + ": " + std::string(operation.answerRoot) + " with funcCode ERROR (" + answer.errorCode +
+                       "), where the service refuses with GeneralErrorResponse",
+                   true);
+  }
   if (!answer.ok) {
     session.err << codec::controlsAsSpaces(answer.errorCode) << (answer.message.empty() ? "" : ": ")
                 << codec::controlsAsSpaces(answer.message) << "\n";
     session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+    return std::nullopt;
   }
-  return answer;
+  const std::optional<std::string> transactionId = requests::soleValue(answer.root(), kApiNamespace, "transactionId");
+  if (!transactionId || transactionId->empty()) {
+    const std::size_t count = requests::childElements(answer.root(), kApiNamespace, "transactionId").size();
+    throw NoAnswer(name + ": an OK answer " +
+                       (count == 0   ? std::string("without a transactionId")
+                        : count == 1 ? std::string("whose transactionId holds no plain value")
+                                     : "with " + std::to_string(count) + " transactionId elements"),
+                   true);
+  }
+  return transactionId;
 }
 
 }  // namespace service

@@ -3,6 +3,7 @@
 // built around their items element, which is given as text (a batch's
 // Base64 invoices are copied once, not handed through the document tree),
 // and sent at most once.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,14 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
                            std::string_view itemsName, std::string_view items,
                            const std::vector<codec::SignedOperation>& signedItems);
 
-// Sends the request once and reads its answer; an error answer is told on
-// standard error in one line and sets the exit code. Throws NoAnswer when
-// none came (requestSent() says whether the service may have it).
-ServiceAnswer sendOnce(Session& session, const Operation& operation, const std::string& request);
+// Sends the request once and returns the transaction ID of the service's
+// OK answer. None when the service refused it with its own error answer
+// (GeneralErrorResponse or GeneralExceptionResponse), told on standard
+// error in one line and setting the exit code: only then was nothing
+// taken. Throws NoAnswer for anything else (requestSent() says whether
+// the service may have it): no answer, an answer that is not the
+// service's, or an OK answer without exactly one transactionId holding a
+// plain value.
+std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request);
 
 }  // namespace service

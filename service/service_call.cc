@@ -20,6 +20,10 @@ ServicePoster httpsPoster(const RunState& config) {
     transport::RequestOptions options = requests::requestOptions(ServiceInterface::V3_0, limitsOf, request.size());
     options.trace = transport::Trace::Off;
     options.connection = operation.connection;
+    // A query changes nothing at the service: one that met a kept-alive
+    // connection the service had closed may go once more on a fresh one.
+    // Never a submission or an annulment.
+    if (operation.name.starts_with("query")) options.retry = transport::Retry::OnClosedConnection;
     return transport::post(address, operationPath(operation), request, options, holder, connections.get());
   };
 }
@@ -31,9 +35,11 @@ ServiceAnswer exchange(const ServicePoster& post, const Operation& operation, co
     throw NoAnswer("no answer from the service to " + std::string(operation.name) + ": " + outcome.error,
                    outcome.requestSent);
   }
+  // A redirect is not followed: the request has left, unanswered.
+  if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) throw NoAnswer(outcome.error, true);
   try {
-    return readAnswer(holder, outcome.httpStatus);
-  } catch (const std::runtime_error& unreadable) {
+    return readAnswer(holder, outcome.httpStatus, operation);
+  } catch (const std::exception& unreadable) {  // bad_alloc too: the request has left either way
     throw NoAnswer(std::string(operation.name) + ": " + unreadable.what(), true);
   }
 }

@@ -21,9 +21,11 @@ using ServicePoster =
 // twice.
 ServicePoster httpsPoster(const RunState& config);
 
-// Thrown when a request got no answer: no connection, TLS, time-out, an
-// answer cut off or not the service's. Whether the request left the
-// program tells a submission's caller whether the service may have it.
+// Thrown when a request got no answer of the service: no connection, TLS,
+// time-out, an answer cut off, a redirect, or an answer that is not the
+// service's (a gateway's page, another operation's answer, an OK answer
+// under an error status). Whether the request left the program tells a
+// submission's caller whether the service may have it.
 class NoAnswer : public std::runtime_error {
  public:
   NoAnswer(const std::string& reason, bool requestSent) : std::runtime_error(reason), requestSent_(requestSent) {}

@@ -38,7 +38,8 @@ struct SentBatch {
 // What became of each batch.
 struct SubmitOutcome {
   std::vector<SentBatch> sent;
-  std::span<const BatchInvoice> lost;       // sent, but its answer did not come back
+  std::span<const BatchInvoice> lost;       // sent, but the service's answer did not come back
+  std::span<const BatchInvoice> refused;    // the service's own error answer: none of it taken
   std::vector<const BatchInvoice*> notSent;  // never left the program
 };
 
@@ -120,6 +121,11 @@ Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::Trans
     for (std::size_t i = 0; i < outcome.lost.size(); ++i) lost.push_back(invoiceRowJson(outcome.lost[i], i + 1));
     document["outcomeUnknown"] = std::move(lost);
   }
+  if (!outcome.refused.empty()) {
+    Json refused = Json::array();
+    for (std::size_t i = 0; i < outcome.refused.size(); ++i) refused.push_back(invoiceRowJson(outcome.refused[i], i + 1));
+    document["refused"] = std::move(refused);
+  }
   if (!outcome.notSent.empty()) {
     Json notSent = Json::array();
     for (const BatchInvoice* invoice : outcome.notSent) {
@@ -139,11 +145,10 @@ bool everyIndexDone(const SubmitOutcome& outcome, const std::vector<requests::Tr
   return true;
 }
 
-enum class BatchEnd { Sent, Lost, NotSent };
+enum class BatchEnd { Sent, Lost, Refused, NotSent };
 
-// Takes a token and sends the batch once. A lost answer is told here; a
-// refusal or a failure before the request left is told too, and leaves
-// the batch unsent.
+// Takes a token and sends the batch once. A lost answer is told here; the
+// service's refusal, or a failure before the request left, is told too.
 BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, SubmitOutcome& outcome) {
   const Operation& manageInvoice = operationNamed("manageInvoice");
   try {
@@ -151,9 +156,12 @@ BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, Submi
     if (!token) return BatchEnd::NotSent;
     const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
                                                batch.operationsElement, requests::signedOperations(batch));
-    const ServiceAnswer answer = sendOnce(session, manageInvoice, request);
-    if (!answer.ok) return BatchEnd::NotSent;
-    outcome.sent.push_back({apiText(answer.root(), "transactionId"), batch.invoices});
+    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request);
+    if (!transactionId) {
+      outcome.refused = batch.invoices;
+      return BatchEnd::Refused;
+    }
+    outcome.sent.push_back({*transactionId, batch.invoices});
     printSent(session, outcome.sent.back());
     return BatchEnd::Sent;
   } catch (const NoAnswer& noAnswer) {
@@ -234,6 +242,7 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
     if (session.form == OutputForm::Text) printStatuses(session, outcome, statuses);
     if (!everyIndexDone(outcome, statuses)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
   }
+  if (!outcome.refused.empty() && session.form == OutputForm::Text) tellRefused(session, outcome.refused);
   if (!outcome.notSent.empty() && session.form == OutputForm::Text) tellNotSent(session, outcome.notSent);
   if (session.form == OutputForm::Json) printJson(session, outcomeJson(outcome, waited ? &statuses : nullptr));
   if (!outcome.lost.empty()) session.exitCode = ExitCode::OutcomeUnknown;

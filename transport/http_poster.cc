@@ -16,8 +16,14 @@ void initHttpLibrary() {
 
 PostOutcome post(const ServiceAddress& service, std::string_view path, std::string_view requestText,
                  const RequestOptions& options, std::string& responseHolder, const ConnectionPool* connections) {
-  TransferHandle transfer(service, path, requestText, options, connections, BodySize::Known);
-  return transfer.perform(responseHolder);
+  const PostOutcome outcome =
+      TransferHandle(service, path, requestText, options, connections, BodySize::Known).perform(responseHolder);
+  if (outcome.code != CURLE_SEND_FAIL_REWIND || options.retry != Retry::OnClosedConnection) return outcome;
+  // The library found the kept-alive connection closed and could not send
+  // the request again on its own.
+  RequestOptions fresh = options;
+  fresh.connection = Connection::Fresh;
+  return TransferHandle(service, path, requestText, fresh, connections, BodySize::Known).perform(responseHolder);
 }
 
 }  // namespace transport

@@ -22,11 +22,17 @@ struct ServiceAddress {
 // What a request asks of its transfer.
 enum class Trace { Off, On };
 enum class Connection { Reuse, Fresh };
+// OnClosedConnection: a request that met a kept-alive connection which the
+// server had closed goes once more, on a fresh connection. Only for a
+// request that changes nothing at the service (a query): the server may
+// have read it before it closed the connection.
+enum class Retry { Never, OnClosedConnection };
 struct RequestOptions {
   Trace trace = Trace::Off;
   long timeoutSeconds = 60;  // the whole transfer, upload and answer included
   // Fresh: a new connection of its own, left open for the requests after it.
   Connection connection = Connection::Reuse;
+  Retry retry = Retry::Never;
   // Asked while the transfer goes on (about once a second at least): true
   // ends it at once, as a transfer error.
   std::function<bool()> abandon;
@@ -36,7 +42,9 @@ struct RequestOptions {
 struct PostOutcome {
   int code = 0;               // the library's transfer result; 0 is success
   bool requestSent = false;   // bytes of the request were handed to a connection
-  std::string error;          // the library's description of a failure
+  // What went wrong, in a line a person can act on; for an answer with a
+  // redirect status (never followed), where it points.
+  std::string error;
   long httpStatus = 0;        // the answer's HTTP status; 0 when none came
 };
 
@@ -59,7 +67,9 @@ void initHttpLibrary();
 // reused connection turns out closed, and that retry is refused once any
 // of the request's bytes have gone out (the service may have read them; a
 // repeated submission would report the invoice twice, and the service
-// refuses a repeated request ID).
+// refuses a repeated request ID). Only with Retry::OnClosedConnection does
+// such a request go once more, on a fresh connection.
+// A redirect is not followed: its status and target come back.
 // With Trace::On, the library's connection and header trace, never a body
 // nor a credential, goes to standard error.
 // With `connections`, the request reuses a connection an earlier request

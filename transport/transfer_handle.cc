@@ -17,6 +17,9 @@
 namespace transport {
 namespace {
 
+// The part of a redirect's target that a message shows.
+constexpr std::size_t kShownRedirectBytes = 200;
+
 // Large enough that a large submission goes out in few pieces.
 constexpr long kUploadBufferBytes = 512L * 1024;
 
@@ -74,6 +77,42 @@ int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return (*abandon)() ? 1 : 0;
 }
 
+bool isTlsFailure(CURLcode code) {
+  switch (code) {
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CRL_BADFILE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The one thing most likely to mend a failed TLS handshake.
+std::string tlsHint(std::string_view said, const std::string& caFile) {
+  if (said.find("expired") != std::string_view::npos || said.find("not yet valid") != std::string_view::npos) {
+    return "check this computer's clock";
+  }
+  if (!caFile.empty()) return "check that CAFILE in config.ini holds the authority that signed the service's certificate";
+  return "check the system's certificate store, or name the service's authority in CAFILE in config.ini";
+}
+
+// A failure as the user can act on it: the library's own words where it
+// has them (a TLS failure names the certificate's problem), the cap and
+// the closed connection said plainly.
+std::string failureText(CURLcode code, const char* errorText, const std::string& caFile) {
+  if (code == CURLE_WRITE_ERROR) return "the answer is larger than 64 MiB";  // only the cap refuses a write
+  if (code == CURLE_SEND_FAIL_REWIND) {
+    return "the service closed the connection kept open from an earlier request as this one went out";
+  }
+  if (!isTlsFailure(code)) return curl_easy_strerror(code);
+  const std::string said = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+  return said + "; " + tlsHint(said, caFile);
+}
+
 }  // namespace
 
 TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view path, std::string_view requestText,
@@ -81,6 +120,7 @@ TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view p
     : upload_{requestText}, handle_(curl_easy_init()) {
   if (!handle_) return;
   url_ = service.baseUrl + std::string(path);
+  caFile_ = service.caFile;
   curl_slist* list = nullptr;
   // "Expect:" turns off the 100-continue handshake that libcurl starts for
   // large bodies, and the wait of up to a second for servers that never
@@ -103,6 +143,7 @@ TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view p
   // The request carries the password hash: never send it unencrypted.
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText_);
   const bool traced = options.trace == Trace::On;
   curl_easy_setopt(h, CURLOPT_VERBOSE, traced ? 1L : 0L);
   if (traced) {
@@ -160,9 +201,18 @@ PostOutcome TransferHandle::finish(int result, std::string& responseHolder) {
   // transfer counts.
   responseHolder = result == CURLE_OK ? std::move(body_) : std::string();
   const auto code = static_cast<CURLcode>(result);
-  long httpStatus = 0;
-  if (result == CURLE_OK && handle_) curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &httpStatus);
-  return {result, upload_.handedOver, result == CURLE_OK ? "" : curl_easy_strerror(code), httpStatus};
+  PostOutcome outcome{result, upload_.handedOver, result == CURLE_OK ? "" : failureText(code, errorText_, caFile_), 0};
+  if (result != CURLE_OK || !handle_) return outcome;
+  curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
+  if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) {
+    const char* target = nullptr;
+    curl_easy_getinfo(handle_.get(), CURLINFO_REDIRECT_URL, &target);
+    // The server's header line: a long one is shown in part.
+    std::string shown = target != nullptr ? std::string(target).substr(0, kShownRedirectBytes) : "an address it did not name";
+    if (target != nullptr && std::strlen(target) > kShownRedirectBytes) shown += "...";
+    outcome.error = "the service answered with a redirect to " + shown + ": check URL in config.ini";
+  }
+  return outcome;
 }
 
 }  // namespace transport

@@ -62,7 +62,9 @@ class TransferHandle {
   };
 
   std::string url_;
+  std::string caFile_;
   std::string body_;
+  char errorText_[CURL_ERROR_SIZE] = {};  // the library's own words on a failure
   std::function<bool()> abandon_;  // asked during the transfer: true ends it
   TraceState trace_;
   Upload upload_;

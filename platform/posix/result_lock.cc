@@ -19,22 +19,41 @@ namespace {
 
 bool writableDirectory(const std::string& directory) { return access(directory.c_str(), W_OK) == 0; }
 
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// A lock file of this user's that its owner may not write (a run made it
+// with the mode of a read-only result file) gets the owner's write
+// permission back: it must never block the user's later runs. Never
+// through a link, and never another user's file or one with other names.
+bool restoreOwnersWrite(const std::string& lockPath) {
+  for (const int access : {O_RDONLY, O_WRONLY}) {
+    const FileDescriptor fd(open(lockPath.c_str(), access | kOpenFlags));
+    if (fd.get() < 0) continue;
+    struct stat st {};
+    return fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1 &&
+           fchmod(fd.get(), (st.st_mode & 0777) | S_IRUSR | S_IWUSR) == 0;
+  }
+  return false;
+}
+
 // The lock file, or the result file itself where the directory cannot take
 // a new file; -1 with errno set when neither can be opened for writing.
-// Never through a link. A lock file made now gets exactly the result file's
-// mode (owner-only when there is none): whoever may write the results may
-// take the lock, and nobody else.
+// Never through a link. A lock file made now gets the result file's mode
+// (owner-only when there is none), and its owner may always write it:
+// whoever may write the results may take the lock, and nobody else.
 int openLockTarget(const std::string& resultPath, const std::string& lockPath, const struct stat* result,
                    bool& identityWritable) {
-  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  constexpr int kFlags = O_RDWR | kOpenFlags;
   identityWritable = true;
   for (int attempt = 0; attempt < 2; ++attempt) {
     const int fd = open(lockPath.c_str(), kFlags);
-    if (fd >= 0 || errno != ENOENT) break;
+    if (fd >= 0) return fd;
+    if (errno == EACCES && attempt == 0 && restoreOwnersWrite(lockPath)) continue;
+    if (errno != ENOENT) break;
     const int made = open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, S_IRUSR | S_IWUSR);
     if (made >= 0) {
       // fchmod, not the creation mode, which the umask would cut.
-      (void)fchmod(made, result != nullptr ? (result->st_mode & 0777) : (S_IRUSR | S_IWUSR));
+      (void)fchmod(made, (result != nullptr ? (result->st_mode & 0777) : 0) | S_IRUSR | S_IWUSR);
       return made;
     }
     if (errno != EEXIST) break;  // another run made it just now: open that one

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "aes_ecb.h"
 #include "app/service_program.h"
 #include "codec/base64.h"
 #include "codec/gzip.h"
@@ -184,14 +185,37 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
        {"<GeneralExceptionResponse xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><funcCode>ERROR</funcCode>"
         "<errorCode>OPERATION_FAILED</errorCode><message>try later</message></GeneralExceptionResponse>", 500},
        1, 1, "OPERATION_FAILED: try later\n"},
-      {"HTTP error with a body that is no answer", {"check", "A1", "--outbound"}, {"<html>Bad gateway</html>\n", 502},
-       1, 1, "HTTP 502: <html>Bad gateway</html>\n"},
+      {"a gateway's page in place of the answer", {"check", "A1", "--outbound"}, {"<html>Bad gateway</html>\n", 502},
+       3, 1, "invoice-service: queryInvoiceCheck: HTTP 502 with html in no namespace, where the service answers "
+             "QueryInvoiceCheckResponse or an error\n"},
+      {"a gateway's text", {"check", "A1", "--outbound"}, {"Bad gateway\r\n", 502}, 3, 1,
+       "invoice-service: queryInvoiceCheck: HTTP 502 with a body that is not XML, not one of the service's "
+       "answers: Bad gateway\n"},
+      {"an OK answer under an HTTP error", {"taxpayer", "12345678"},
+       {answer(Form::Prefixed, "QueryTaxpayerResponse", "<taxpayerValidity>false</taxpayerValidity>"), 500}, 3, 1,
+       "invoice-service: queryTaxpayer: HTTP 500 with an OK QueryTaxpayerResponse: the service gives no OK answer "
+       "under an error status\n"},
+      {"another operation's answer", {"taxpayer", "12345678"},
+       {answer(Form::Default, "QueryInvoiceCheckResponse", "<invoiceCheckResult>true</invoiceCheckResult>")}, 3, 1,
+       "invoice-service: queryTaxpayer: HTTP 200 with QueryInvoiceCheckResponse, where the service answers "
+       "QueryTaxpayerResponse or an error\n"},
+      {"the answer in a foreign namespace", {"taxpayer", "12345678"},
+       {"<QueryTaxpayerResponse xmlns=\"http://schemas.nav.gov.hu/OSA/2.0/api\"><taxpayerValidity>false"
+        "</taxpayerValidity></QueryTaxpayerResponse>"},
+       3, 1,
+       "invoice-service: queryTaxpayer: HTTP 200 with QueryTaxpayerResponse in the namespace "
+       "http://schemas.nav.gov.hu/OSA/2.0/api, where the service answers QueryTaxpayerResponse or an error\n"},
+      {"an error answer that says OK", {"taxpayer", "12345678"},
+       {answer(Form::Default, "GeneralErrorResponse", "")}, 3, 1,
+       "invoice-service: queryTaxpayer: HTTP 200 with GeneralErrorResponse whose funcCode is \"OK\"\n"},
       {"range over 35 days refused", {"transactions", "--from", "2026-01-01", "--to", "2026-03-01"},
        {answer(Form::Prefixed, "QueryTransactionListResponse", "",
                "<funcCode>ERROR</funcCode><errorCode>BAD_QUERY_PARAM_RANGE_EXCEEDED</errorCode><message>x</message>")},
        1, 1, "BAD_QUERY_PARAM_RANGE_EXCEEDED: x\n"},
       {"no answer", {"taxpayer", "12345678"}, {"", 0, 28}, 3, 1, "invoice-service: no answer from the service to queryTaxpayer: timed out\n"},
       {"an answer that is not the service's", {"taxpayer", "12345678"}, {"hello", 200}, 3, 1, nullptr},
+      {"an empty answer", {"taxpayer", "12345678"}, {"", 200}, 3, 1,
+       "invoice-service: queryTaxpayer: HTTP 200 with no body, not one of the service's answers\n"},
       {"supplier with outbound", {"invoice", "A1", "--outbound", "--supplier", "12345678"}, {}, 2, 0, nullptr},
       {"both directions", {"check", "A1", "--outbound", "--inbound"}, {}, 2, 0, nullptr},
       {"malformed date", {"transactions", "--from", "2026-13-01", "--to", "2026-12-01"}, {}, 2, 0, nullptr},
@@ -216,6 +240,105 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
       EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.name << ": " << told;
     }
   }
+}
+
+// A submission is not taken only where the service says so in its own
+// error answer; anything else after the request left leaves its outcome
+// unknown. The transaction ID is one element of the API namespace holding
+// text, and the token likewise.
+TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
+  writeFile("a.xml", readFile(std::filesystem::path(SOURCE_DIR) / "templates-3.0" / "1.xml"));
+  const std::string token = "<encodedExchangeToken>" +
+                            codec::encodeBase64(aes128Ecb("0123456789abcdef", "exchange-token-1" + std::string(16, '\x10'),
+                                                          AesDirection::Encrypt)) +
+                            "</encodedExchangeToken>";
+  const std::string foreign = " xmlns:x=\"http://schemas.nav.gov.hu/OSA/2.0/api\"";
+  const std::string refusal = "<funcCode>ERROR</funcCode><errorCode>INVALID_EXCHANGE_TOKEN</errorCode><message>no</message>";
+  struct Case {
+    const char* name;
+    std::string tokenBody;  // the token exchange's answer
+    Reply submission;       // the manageInvoice answer
+    int exitCode;
+    const char* said;       // on standard output (exit 0) or standard error
+  };
+  const Case cases[] = {
+      {"one transaction ID", token, {answer(Form::Prefixed, "ManageInvoiceResponse", "<transactionId>T1</transactionId>")},
+       0, "transaction T1: 1 invoice\n"},
+      {"none", token, {answer(Form::Default, "ManageInvoiceResponse", "")}, 4,
+       "(manageInvoice: an OK answer without a transactionId)"},
+      {"two", token,
+       {answer(Form::Default, "ManageInvoiceResponse", "<transactionId>T1</transactionId><transactionId>T2</transactionId>")},
+       4, "(manageInvoice: an OK answer with 2 transactionId elements)"},
+      {"elements inside", token,
+       {answer(Form::Default, "ManageInvoiceResponse", "<transactionId>ID<b>X</b></transactionId>")}, 4,
+       "(manageInvoice: an OK answer whose transactionId holds no plain value)"},
+      {"only in a foreign namespace", token,
+       {answer(Form::Default, "ManageInvoiceResponse", "<x:transactionId" + foreign + ">T1</x:transactionId>")}, 4,
+       "(manageInvoice: an OK answer without a transactionId)"},
+      {"a gateway's page", token, {"<html><title>504 Gateway Time-out</title><hr></html>", 504}, 4,
+       "(manageInvoice: HTTP 504 with a body that is not XML, not one of the service's answers: <html><title>504 "
+       "Gateway Time-out</title><hr></html>)"},
+      {"an OK answer under an HTTP error", token,
+       {answer(Form::Default, "ManageInvoiceResponse", "<transactionId>T1</transactionId>"), 500}, 4,
+       "(manageInvoice: HTTP 500 with an OK ManageInvoiceResponse: "},
+      {"funcCode ERROR in its OK answer's element", token, {answer(Form::Default, "ManageInvoiceResponse", "", refusal)},
+       4, "(manageInvoice: ManageInvoiceResponse with funcCode ERROR (INVALID_EXCHANGE_TOKEN), where the service "
+          "refuses with GeneralErrorResponse)"},
+      {"the service's error answer", token, {answer(Form::Default, "GeneralErrorResponse", "", refusal), 400}, 1,
+       "INVALID_EXCHANGE_TOKEN: no\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
+      {"the service's exception answer under HTTP 500", token,
+       {"<ns2:GeneralExceptionResponse xmlns:ns2=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><ns2:funcCode>ERROR"
+        "</ns2:funcCode><ns2:errorCode>OPERATION_FAILED</ns2:errorCode></ns2:GeneralExceptionResponse>", 500},
+       1, "OPERATION_FAILED\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
+      {"the token only in a foreign namespace",
+       "<x:encodedExchangeToken" + foreign + ">" + token.substr(22, token.size() - 22 - 23) + "</x:encodedExchangeToken>",
+       {}, 3, "invoice-service: tokenExchange: an OK answer without exactly one encodedExchangeToken\n"},
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    answerFor = [&](const std::string& operation, const std::string&) {
+      return operation == "tokenExchange" ? Reply{answer(Form::Default, "TokenExchangeResponse", c.tokenBody)}
+                                          : c.submission;
+    };
+    EXPECT_EQ(run({"submit", "a.xml"}), c.exitCode) << c.name << ": " << err.str();
+    const std::string told = c.exitCode == 0 ? out.str() : err.str();
+    EXPECT_NE(told.find(c.said), std::string::npos) << c.name << ": " << told;
+    EXPECT_EQ(sent.size(), c.exitCode == 3 ? 1u : 2u) << c.name;
+    if (c.exitCode == 4) {
+      EXPECT_NE(told.find("invoice-service find SBX-2026-000001\n"), std::string::npos) << told;
+    }
+  }
+}
+
+// The service lists each index's result in any order: each file gets the
+// result of its own index.
+TEST_F(InvoiceService, IndexResultsAreMatchedByIndex) {
+  const std::string sample = readFile(std::filesystem::path(SOURCE_DIR) / "templates-3.0" / "1.xml");
+  writeFile("a.xml", sample);
+  writeFile("b.xml", std::regex_replace(sample, std::regex("SBX-2026-000001"), "SBX-2026-000002"));
+  const std::string token = codec::encodeBase64(
+      aes128Ecb("0123456789abcdef", "exchange-token-1" + std::string(16, '\x10'), AesDirection::Encrypt));
+  answerFor = [&](const std::string& operation, const std::string&) {
+    if (operation == "tokenExchange") {
+      return Reply{answer(Form::Default, "TokenExchangeResponse", "<encodedExchangeToken>" + token + "</encodedExchangeToken>")};
+    }
+    if (operation == "manageInvoice") {
+      return Reply{answer(Form::Default, "ManageInvoiceResponse", "<transactionId>T1</transactionId>")};
+    }
+    return Reply{answer(Form::Prefixed, "QueryTransactionStatusResponse",
+                        "<processingResults><processingResult><index>2</index><invoiceStatus>ABORTED</invoiceStatus>"
+                        "<compressedContentIndicator>false</compressedContentIndicator></processingResult>"
+                        "<processingResult><index>1</index><invoiceStatus>DONE</invoiceStatus>"
+                        "<compressedContentIndicator>false</compressedContentIndicator></processingResult>"
+                        "</processingResults>")};
+  };
+  ASSERT_EQ(run({"--json", "submit", "a.xml", "b.xml", "--wait", "0"}), 1) << err.str();
+  const auto json = nlohmann::json::parse(out.str());
+  const auto& invoices = json["transactions"][0]["invoices"];
+  EXPECT_EQ(invoices[0]["file"], "a.xml");
+  EXPECT_EQ(invoices[0]["invoiceStatus"], "DONE");
+  EXPECT_EQ(invoices[1]["file"], "b.xml");
+  EXPECT_EQ(invoices[1]["invoiceStatus"], "ABORTED");
 }
 
 // The compressed invoice comes back byte for byte; its audit data goes to

@@ -254,6 +254,49 @@ class Files(SandboxTestCase):
         self.assertIn(b"the lock on the results cannot be taken: Permission denied; nothing was sent", completed.stderr)
         self.assertEqual(self.sandbox.received, [])
 
+    @posix_only
+    def test_a_lock_file_left_read_only_never_blocks_a_later_run_of_its_user(self):
+        # Root bypasses the mode, so a user without that power runs these.
+        runs_as = 65534 if os.geteuid() == 0 else os.geteuid()
+
+        def as_that_user():
+            if os.geteuid() == 0:
+                os.setgroups([])
+                os.setgid(runs_as)
+                os.setuid(runs_as)
+
+        def left_by_a_run_on_a_read_only_output_ini():
+            os.chmod(self.path("Output.ini"), 0o400)
+            subprocess.run([binary, "EARLIER"], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
+                           preexec_fn=as_that_user, timeout=60)
+            os.chmod(self.path("Output.ini"), 0o600)
+
+        def left_read_only_by_an_earlier_version():
+            self.write(LOCK, "")
+            os.chown(self.path(LOCK), runs_as, runs_as)
+            os.chmod(self.path(LOCK), 0o400)
+
+        for leave_lock in (left_by_a_run_on_a_read_only_output_ini, left_read_only_by_an_earlier_version):
+            with self.subTest(leave_lock.__name__):
+                self.setUp()
+                # Everything the run reads where that user can reach it.
+                shutil.copy(self.sandbox.ca_file, self.path("ca.pem"))
+                self.write("config.ini", self.sandbox.client_config().replace(self.sandbox.ca_file, "ca.pem"))
+                binary = self.path("invoice-report")
+                shutil.copy(REPORT[-1], binary)
+                self.write("Output.ini", EARLIER)
+                for directory, _, names in os.walk(self.workdir):
+                    for name in [directory, *(os.path.join(directory, n) for n in names)]:
+                        os.chown(name, runs_as, runs_as)
+                os.chmod(binary, 0o755)
+                leave_lock()
+                self.sandbox.clear()
+                completed = subprocess.run([binary, "ABC"], cwd=self.workdir, capture_output=True,
+                                           stdin=subprocess.DEVNULL, preexec_fn=as_that_user, timeout=60)
+                self.assertEqual(completed.returncode, 0, completed.stderr)
+                self.assertEqual(self.endpoints(), ["queryInvoiceStatus"])
+                self.assertEqual(self.results()["TRANSACTIONID"], "ABC")
+
     def test_usage_and_version_send_and_write_nothing(self):
         for arguments, stdout in ((["--help"], rb"^usage: invoice-report \[TRANSACTION_ID\]\n"),
                                   (["-h"], rb"^usage: invoice-report"),

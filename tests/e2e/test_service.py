@@ -13,6 +13,7 @@ import unittest
 
 from harness import WINDOWS, SandboxTestCase
 from sandbox.answers import FORMS
+from sandbox.server import Fault
 
 TODAY = datetime.date.today()
 
@@ -204,6 +205,20 @@ class Service(SandboxTestCase):
         # --config after the subcommand, naming a good file.
         self.write("elsewhere.ini", self.sandbox.client_config())
         self.assertEqual(self.run_service("taxpayer", "24681357", "--config", "elsewhere.ini").exit_code, 0)
+
+    def test_transfer_failures_say_what_happened(self):
+        # One line each (exit 3): the answer's cap, and for TLS the library's own words and what to check.
+        hint = "check that CAFILE in config.ini holds the authority that signed the service's certificate"
+        rows = (("over-answer-cap", r"the answer is larger than 64 MiB"),
+                ("untrusted-certificate", r".+; " + re.escape(hint)))  # the TLS library's words vary
+        for mode, said in rows:
+            with self.subTest(mode):
+                self.sandbox.clear()
+                self.sandbox.fault = Fault(mode, "queryTaxpayer")
+                outcome = self.run_service("taxpayer", "24681357")
+                self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+                self.assertRegex(outcome.stderr.decode(),
+                                 "^invoice-service: no answer from the service to queryTaxpayer: " + said + "\n$")
 
 
 if __name__ == "__main__":

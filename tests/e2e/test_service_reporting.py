@@ -243,6 +243,66 @@ class Reporting(SandboxTestCase):
         self.assertEqual(self.count("manageAnnulment"), 1)
         self.assertIn(number, outcome.stderr.decode())
 
+    def test_only_the_services_own_error_means_not_taken(self):
+        # What comes back in place of the service's answer (sandbox/answer_faults.py): after a
+        # submission or annulment left, the outcome is unknown (exit 4, with the find line); a
+        # query ends with exit 3 and one line naming what came back.
+        rows = (
+            ("gateway-502-html", "manageInvoice", 4, "manageInvoice: HTTP 502 with a body that is not XML"),
+            ("gateway-504-html", "manageInvoice", 4, "manageInvoice: HTTP 504 with a body that is not XML"),
+            ("text-500", "manageInvoice", 4, "manageInvoice: HTTP 500 with a body that is not XML, not one of the "
+                                             "service's answers: Internal Server Error"),
+            ("redirect", "manageInvoice", 4, "the service answered with a redirect to "
+                                             "https://maintenance.invalid/invoiceService/v3: check URL in config.ini"),
+            ("no-transaction-id", "manageInvoice", 4, "manageInvoice: an OK answer without a transactionId"),
+            ("two-transaction-ids", "manageInvoice", 4, "manageInvoice: an OK answer with 2 transactionId elements"),
+            ("foreign-namespace", "manageInvoice", 4, "manageInvoice: HTTP 200 with ManageInvoiceResponse in the "
+                                                      "namespace http://schemas.nav.gov.hu/OSA/2.0/api, where the "
+                                                      "service answers ManageInvoiceResponse or an error"),
+            ("gateway-504-html", "manageAnnulment", 4, "manageAnnulment: HTTP 504 with a body that is not XML"),
+            ("no-transaction-id", "manageAnnulment", 4, "manageAnnulment: an OK answer without a transactionId"),
+            ("text-500", "queryTaxpayer", 3, "invoice-service: queryTaxpayer: HTTP 500 with a body that is not XML"),
+            ("redirect", "queryTaxpayer", 3, "invoice-service: the service answered with a redirect to "
+                                             "https://maintenance.invalid/invoiceService/v3: check URL in config.ini"),
+            ("foreign-namespace", "queryTaxpayer", 3, "invoice-service: queryTaxpayer: HTTP 200 with "
+                                                      "QueryTaxpayerResponse in the namespace "
+                                                      "http://schemas.nav.gov.hu/OSA/2.0/api"),
+        )
+        for mode, endpoint, exit_code, line in rows:
+            with self.subTest(mode=mode, endpoint=endpoint):
+                self.sandbox.clear()
+                self.sandbox.fault = Fault(mode, endpoint)
+                (name, number), = self.invoice_files(1)
+                command = {"manageInvoice": ["submit", name],
+                           "manageAnnulment": ["annul", "--code", "ERRATIC_DATA", "--reason", "wrong", number],
+                           "queryTaxpayer": ["taxpayer", "11111111"]}[endpoint]
+                outcome = self.run_service(*command)
+                said = outcome.stderr.decode()
+                self.assertEqual(outcome.exit_code, exit_code, said)
+                self.assertIn(line, said)
+                self.assertEqual(self.count(endpoint), 1)
+                self.assertNotIn("not sent", said)
+                if endpoint == "manageInvoice":
+                    self.assertIn("invoice-service find " + number + "\n", said)
+                elif endpoint == "manageAnnulment":
+                    self.assertIn("lists it, with technicalAnnulment true, if it was taken", said)
+                else:
+                    self.assertEqual(said.count("\n"), 1, said)
+
+    def test_a_query_that_meets_a_closed_kept_alive_connection_goes_once_more_on_a_fresh_one(self):
+        # The status query goes on a connection kept open by the requests before it, which the
+        # sandbox closes once it has read the query; a submission is never sent again (above).
+        (name, _), = self.invoice_files(1)
+        self.sandbox.fault = Fault("close", "queryTransactionStatus")
+        outcome = self.run_service("submit", name, "--wait", "5")
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertRegex(outcome.stdout.decode(), r"transaction \w+: 1 invoice")
+        self.assertEqual(self.endpoints(), ["tokenExchange", "manageInvoice"] + ["queryTransactionStatus"] * 2)
+        kept_open = {r.peer for r in self.sandbox.received[:2]}
+        first, again = self.sandbox.received[2:]
+        self.assertIn(first.peer, kept_open)
+        self.assertNotIn(again.peer, kept_open | {first.peer})
+
     def test_find_a_number_in_one_transaction_in_two_or_in_none(self):
         [once] = self.submitted()
         [twice] = self.submitted()

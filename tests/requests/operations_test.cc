@@ -187,8 +187,9 @@ TEST_F(Operations, NoWrongKeyOfAThousandGetsThrough) {
   EXPECT_EQ(through, 0);
 }
 
-// In 3.0 a value is one element of the API namespace: two of them, or one
-// of the right name in another namespace, give none.
+// In 3.0 a value is one element of the API namespace holding text: two of
+// them, one of the right name in another namespace, or one with elements
+// inside, give none.
 TEST_F(Operations, AmbiguousOrForeign30AnswerFieldsGiveNothing) {
   const std::string token = encryptedToken("exchange-token-1", state.exchangeKey);
   const std::string tokenElement = "<%encodedExchangeToken>" + token + "</%encodedExchangeToken>";
@@ -199,6 +200,10 @@ TEST_F(Operations, AmbiguousOrForeign30AnswerFieldsGiveNothing) {
        requests::AnswerField::TransactionId},
       {"transaction ID in a foreign namespace",
        "<x:transactionId xmlns:x=\"http://schemas.nav.gov.hu/OSA/2.0/api\">T1</x:transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"transaction ID with an element inside", "<%transactionId>ID<%b>X</%b></%transactionId>", "",
+       requests::AnswerField::TransactionId},
+      {"transaction ID of elements only", "<%transactionId><%b>X</%b></%transactionId>", "",
        requests::AnswerField::TransactionId},
       {"token in the common namespace",
        "<c:encodedExchangeToken xmlns:c=\"http://schemas.nav.gov.hu/NTCA/1.0/common\">" + token +
@@ -393,6 +398,15 @@ TEST_F(Operations, RequestLimitAtItsExactBoundary) {
           << refused.what();
     }
   }
+}
+
+// In 1.1, found by its plain tags, a transaction ID with a tag inside is
+// not a value either.
+TEST_F(Operations, TransactionIdWithAnElementInsideIsNone) {
+  EXPECT_EQ(requests::answerField(ServiceInterface::V1_1,
+                                  "<ManageInvoiceResponse><transactionId>ID<b>X</b></transactionId></ManageInvoiceResponse>",
+                                  requests::AnswerField::TransactionId),
+            "");
 }
 
 TEST_F(Operations, TransactionIdIsDecodedOnceAndEscapedOnce) {
