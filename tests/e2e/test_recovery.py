@@ -17,7 +17,7 @@ from harness import ABNORMAL_END, REPORT, RESULTS, RESULT_KEYS, SOURCE_DIR, WIND
 from sandbox.server import Fault
 
 LOCK = ".Output.ini.invoice-report.lock"
-RECOVERY = re.compile(rb"the answers are saved in (\S*Output\.ini\.unsaved-\d{8}T\d{6}Z-\d+)\r?\n")
+RECOVERY = re.compile(rb"the answers are saved in (\S*Output\.ini\.unsaved-\d{8}T\d{6}Z-[A-Za-z0-9]{10})\r?\n")
 
 
 def transaction_id_of(received):
