@@ -96,7 +96,7 @@ void runFind(Session& session, const ParsedArguments& arguments) {
     constexpr std::string_view kColumns[] = {"invoiceNumber", "transactionId", "index", "invoiceStatus", "insDate"};
     if (!foundJson.empty()) session.out << rowsText(foundJson, kColumns);
     for (const Json& number : notFound) {
-      session.out << codec::controlsAsSpaces(number.get<std::string>()) << ": not found in this window\n";
+      session.out << codec::terminalText(number.get<std::string>()) << ": not found in this window\n";
     }
   }
   if (!notFound.empty()) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);

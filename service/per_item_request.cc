@@ -57,8 +57,8 @@ ServiceAnswer sendOnce(Session& session, const Operation& operation, const std::
   if (!session.post) session.post = session.makePoster(configOf(session));
   ServiceAnswer answer = exchange(session.post, operation, request);
   if (!answer.ok) {
-    session.err << codec::controlsAsSpaces(answer.errorCode) << (answer.message.empty() ? "" : ": ")
-                << codec::controlsAsSpaces(answer.message) << "\n";
+    session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
+                << codec::terminalText(answer.message) << "\n";
     session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
   }
   return answer;

@@ -39,7 +39,7 @@ std::vector<requests::TransactionStatus> awaitTransactions(Session& session, con
       } catch (const NoAnswer& noAnswer) {
         // What the transactions are stays to be asked later; what came so
         // far is still shown.
-        session.err << "invoice-service: " << codec::controlsAsSpaces(noAnswer.what()) << "\n";
+        session.err << "invoice-service: " << codec::terminalText(noAnswer.what()) << "\n";
         session.exitCode = graver(session.exitCode, ExitCode::Failure);
         return statuses;
       }
