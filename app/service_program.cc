@@ -122,7 +122,7 @@ int run(const std::vector<std::string>& arguments, const ServiceStreams& streams
       service::parseArguments(*subcommand, std::span(global.rest).subspan(1));
   service::Session session{global.configPath, streams.makePoster, streams.out, streams.err, global.form,
                            streams.errIsTerminal ? service::Progress::Shown : service::Progress::Hidden,
-                           ExitCode::Ok, std::nullopt, {}};
+                           ExitCode::Ok, std::nullopt, {}, streams.waitClock};
   subcommand->run(session, parsed);
   return static_cast<int>(session.exitCode);
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -65,6 +66,12 @@ TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
   }
   EXPECT_EQ(readFile("Output.ini"), "[Response]\nTRANSACTIONID=old\n");
   std::filesystem::permissions("Output.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+}
+
+// Another run of the same user is waited for at most 15 minutes, as the
+// README promises.
+TEST(ResultFile, TheLocksPatienceIsFifteenMinutes) {
+  EXPECT_EQ(files::kResultLockPatience, std::chrono::minutes(15));
 }
 
 TEST(ResultFile, LongAnswerStaysOnOneLine) {
