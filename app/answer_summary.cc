@@ -125,6 +125,10 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
   requests::XmlDoc doc;
   try {
     doc = requests::parseLargeXml(xml, title, originalRequests);
+  } catch (const requests::XmlTooComplex&) {
+    table.row(0, title, "too complex to read: its tree would take more than four times its size");
+    recorded.reading = AnswerReading::Unreadable;
+    return recorded;
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
     recorded.reading = AnswerReading::Unreadable;

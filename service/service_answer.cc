@@ -46,6 +46,8 @@ ServiceAnswer readAnswer(std::string_view body, long httpStatus) {
       answer.doc = codec::isValidUtf8(body) ? requests::parseXml(body, "the service's answer")
                                             : requests::parseXml(codec::sanitizeUtf8(body), "the service's answer");
     }
+  } catch (const requests::XmlTooComplex&) {
+    throw;  // its one line says so
   } catch (const std::exception&) {
     answer.doc.reset();
   }
