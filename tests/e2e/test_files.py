@@ -309,17 +309,18 @@ class Files(SandboxTestCase):
         directory = os.path.realpath(self.workdir)
         events = []
         with open(trace) as lines:
-            for line in lines:
-                synced = re.search(r"\bf(?:data)?sync\(\d+<([^>]*)>\)\s+= 0", line)
+            traced = lines.read()
+            for line in traced.splitlines():
+                synced = re.search(r"\bf(?:data)?sync\(\d+<([^>]*)>(?:\(deleted\))?\)\s+= 0", line)
                 if synced:
                     path = synced.group(1)
                     events.append("sync directory" if path == directory else
                                   "sync lock" if path.endswith(LOCK) else "sync file")
                 elif re.search(r"\brename(?:at2?)?\(.*\"(?:[^\"]*/)?Output\.ini\"(?:, \d+)?\)\s+= 0", line):
                     events.append("rename")
-        self.assertIn("rename", events, events)
+        self.assertIn("rename", events, traced)
         last = len(events) - 1 - events[::-1].index("rename")
-        self.assertEqual(events[last - 1:last + 2], ["sync file", "rename", "sync directory"], events)
+        self.assertEqual(events[last - 1:last + 2], ["sync file", "rename", "sync directory"], traced)
 
     @posix_only
     def test_writable_result_file_in_a_read_only_directory_is_rewritten_in_place(self):

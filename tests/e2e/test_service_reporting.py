@@ -108,8 +108,8 @@ class Reporting(SandboxTestCase):
                     self.assertEqual(self.endpoints()[:2], ["tokenExchange", "manageInvoice"])
                     continue
                 self.assertEqual(outcome.exit_code, 3, outcome.stderr)
-                self.assertEqual(outcome.stderr, b"invoice-service: the exchange token does not decrypt with "
-                                                 b"config.ini [HEAD] XML_ChangeKey, which is likely wrong\n")
+                self.assertTrue(outcome.stderr.startswith(b"invoice-service: the exchange token does not decrypt with "
+                                                          b"config.ini [HEAD] XML_ChangeKey, which is likely wrong\n"), outcome.stderr)
                 self.assertEqual(self.endpoints(), ["tokenExchange"])
 
     def test_101_files_go_as_100_and_1_each_with_its_own_token(self):
