@@ -57,11 +57,11 @@ class Table {
  public:
   void row(int indent, std::string_view label, std::string_view value) {
     std::string line(static_cast<std::size_t>(indent), ' ');
-    line.append(codec::escapeControls(label));
+    line.append(codec::terminalText(label));
     if (!value.empty()) {
       const std::size_t width = 24;
       line.append(line.size() < width ? width - line.size() : 1, ' ');
-      line.append(codec::escapeControls(value));
+      line.append(codec::terminalText(value));
     }
     text_.append(line).append("\n");
   }
@@ -223,7 +223,7 @@ void writeDocument(std::ostream& out, std::string_view text) {
 
 // An original request as shown: uncompressed where it was sent so.
 void writeOriginal(std::ostream& out, OriginalRequest& original) {
-  out << "\n== original request of invoice #" << codec::escapeControls(original.index) << " ==\n";
+  out << "\n== original request of invoice #" << codec::terminalText(original.index) << " ==\n";
   codec::GrowingBytes bytes = std::move(original.bytes);  // freed once shown
   if (!original.compressed) {
     writeDocument(out, bytes.view());
