@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "codec/control_characters.h"
 #include "state/run_refusal.h"
 
 namespace app {
@@ -13,7 +14,7 @@ void showRefusal(const std::exception_ptr& failure) {
   try {
     if (failure) std::rethrow_exception(failure);
   } catch (const RunRefusal& refused) {
-    std::cerr << "invoice-report: " << refused.what() << "\n";
+    std::cerr << "invoice-report: " << codec::terminalText(refused.what()) << "\n";
   } catch (...) {
   }
 }

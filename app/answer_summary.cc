@@ -57,11 +57,11 @@ class Table {
  public:
   void row(int indent, std::string_view label, std::string_view value) {
     std::string line(static_cast<std::size_t>(indent), ' ');
-    line.append(codec::escapeControls(label));
+    line.append(codec::terminalText(label));
     if (!value.empty()) {
       const std::size_t width = 24;
       line.append(line.size() < width ? width - line.size() : 1, ' ');
-      line.append(codec::escapeControls(value));
+      line.append(codec::terminalText(value));
     }
     text_.append(line).append("\n");
   }
@@ -125,6 +125,10 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
   requests::XmlDoc doc;
   try {
     doc = requests::parseLargeXml(xml, title, originalRequests);
+  } catch (const requests::XmlTooComplex&) {
+    table.row(0, title, "too complex to read: its tree would take more than four times its size");
+    recorded.reading = AnswerReading::Unreadable;
+    return recorded;
   } catch (const std::exception&) {
     table.row(0, title, "not XML: " + std::string(codec::utf16Prefix(xml, 60)));
     recorded.reading = AnswerReading::Unreadable;
@@ -219,7 +223,7 @@ void writeDocument(std::ostream& out, std::string_view text) {
 
 // An original request as shown: uncompressed where it was sent so.
 void writeOriginal(std::ostream& out, OriginalRequest& original) {
-  out << "\n== original request of invoice #" << codec::escapeControls(original.index) << " ==\n";
+  out << "\n== original request of invoice #" << codec::terminalText(original.index) << " ==\n";
   codec::GrowingBytes bytes = std::move(original.bytes);  // freed once shown
   if (!original.compressed) {
     writeDocument(out, bytes.view());

@@ -12,7 +12,7 @@ Command commandOf(const std::vector<std::string>& arguments) {
   if (argument == "-h" || argument == "--help") return {RunKind::ShowUsage, {}};
   if (argument == "--version") return {RunKind::ShowVersion, {}};
   if (argument.starts_with('-')) {
-    throw RunRefusal("unknown option " + codec::controlsAsSpaces(codec::sanitizeUtf8(argument)) +
+    throw RunRefusal("unknown option " + codec::terminalText(argument) +
                      "; see invoice-report --help; nothing was sent");
   }
   // The argument goes into a request and the result file, which are UTF-8.
@@ -33,7 +33,7 @@ std::string usageText() {
          "says why. Once the invoice was sent, a run that stops (a later step refused,\n"
          "a signal) first writes Output.ini and names the transaction ID on standard\n"
          "error; where Output.ini cannot be written, the answers go to a recovery file\n"
-         "Output.ini.unsaved-YYYYMMDDTHHMMSSZ-PID beside it (or in the temporary\n"
+         "Output.ini.unsaved-YYYYMMDDTHHMMSSZ-RANDOM beside it (or in the temporary\n"
          "directory), which that line names.\n"
          "Overlapping runs take turns on the lock file .Output.ini.invoice-report.lock,\n"
          "made with Output.ini's mode; one that is a link, has several links or belongs\n"

@@ -7,6 +7,7 @@
 #include "app/answer_summary.h"
 #include "app/command_line.h"
 #include "app/recorded_outcome.h"
+#include "codec/control_characters.h"
 #include "platform/console.h"
 #include "platform/local_file.h"
 #include "requests/xml_document.h"
@@ -58,13 +59,13 @@ int main(int argc, char** argv) {
     requests::initXmlLibrary();
     auto bytes = platform::readLocalFile(path, platform::kMaxResultFileBytes);
     if (!bytes) {
-      std::cerr << "invoice-results: " << path << ": no such file\n";
+      std::cerr << "invoice-results: " << codec::terminalText(path) << ": no such file\n";
       return kCannotRead;
     }
     const app::RecordedRun run = app::showResults(std::move(*bytes), fullXml, std::cout);
     return static_cast<int>(app::outcomeOf(run));
   } catch (const std::exception& e) {
-    std::cerr << "invoice-results: " << e.what() << "\n";
+    std::cerr << "invoice-results: " << codec::terminalText(e.what()) << "\n";
     return kCannotRead;
   }
 }

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "app/service_program.h"
+#include "codec/control_characters.h"
 #include "platform/console.h"
 #include "requests/xml_document.h"
 #include "transport/http_poster.h"
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     requests::initXmlLibrary();
     transport::initHttpLibrary();
   } catch (const std::exception& failure) {
-    std::cerr << "invoice-service: " << failure.what() << "\n";
+    std::cerr << "invoice-service: " << codec::terminalText(failure.what()) << "\n";
     return 3;
   }
   return app::runInvoiceService(platform::programArguments(argc, argv),

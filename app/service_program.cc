@@ -106,12 +106,12 @@ int run(const std::vector<std::string>& arguments, const ServiceStreams& streams
     return 0;
   }
   if (global.rest.front().starts_with("-")) {
-    throw service::UsageError("unknown option \"" + codec::controlsAsSpaces(global.rest.front()) +
+    throw service::UsageError("unknown option \"" + codec::terminalText(global.rest.front()) +
                               "\" (see invoice-service --help)");
   }
   const service::Subcommand* subcommand = subcommandNamed(global.rest.front());
   if (subcommand == nullptr) {
-    throw service::UsageError("unknown subcommand \"" + codec::controlsAsSpaces(global.rest.front()) +
+    throw service::UsageError("unknown subcommand \"" + codec::terminalText(global.rest.front()) +
                               "\" (see invoice-service --help)");
   }
   if (global.help) {
@@ -122,7 +122,7 @@ int run(const std::vector<std::string>& arguments, const ServiceStreams& streams
       service::parseArguments(*subcommand, std::span(global.rest).subspan(1));
   service::Session session{global.configPath, streams.makePoster, streams.out, streams.err, global.form,
                            streams.errIsTerminal ? service::Progress::Shown : service::Progress::Hidden,
-                           ExitCode::Ok, std::nullopt, {}};
+                           ExitCode::Ok, std::nullopt, {}, streams.waitClock};
   subcommand->run(session, parsed);
   return static_cast<int>(session.exitCode);
 }
@@ -134,11 +134,11 @@ int runInvoiceService(const std::vector<std::string>& arguments, const ServiceSt
     return run(arguments, streams);
   } catch (const service::UsageError& usage) {
     streams.out.flush();
-    streams.err << "invoice-service: " << usage.what() << "\n";
+    streams.err << "invoice-service: " << codec::terminalText(usage.what()) << "\n";
     return static_cast<int>(ExitCode::Usage);
   } catch (const std::exception& failure) {
     streams.out.flush();
-    streams.err << "invoice-service: " << codec::controlsAsSpaces(failure.what()) << "\n";
+    streams.err << "invoice-service: " << codec::terminalText(failure.what()) << "\n";
     return static_cast<int>(ExitCode::Failure);
   }
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "requests/query_invoice_status.h"
 #include "service/service_call.h"
 #include "state/run_state.h"
 
@@ -17,6 +18,9 @@ struct ServiceStreams {
   // How requests reach the service: httpsPoster, or a stand-in in tests.
   std::function<service::ServicePoster(const RunState&)> makePoster;
   bool errIsTerminal = false;
+  // How a --wait passes and tells time: the real clock where a member is
+  // empty.
+  requests::WaitClock waitClock = {};
 };
 
 // Runs the command line (without the program's name) and returns the exit

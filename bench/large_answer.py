@@ -2,12 +2,15 @@
 status-only run, which writes the answer's Base64 into Output.ini) and
 invoice-results (which reads it back), beside the answer's own size.
 
-    python3 bench/large_answer.py [--rounds N] [--build DIR] [--megabytes M]
+    python3 bench/large_answer.py [--rounds N] [--build DIR] [--megabytes M] [--shape one|batch]
 
 The canned HTTPS server answers the status query with a status answer of
-about M MiB (default 60, under the 64 MiB the programs take): one invoice
-whose original request is that large, as an answer that asked for the
-originals is. For reference, `curl -o` fetching the same answer and
+about M MiB (default 63, under the 64 MiB the programs take), as an answer
+that asked for the originals is: with --shape batch (the default), a
+batch of 100 invoices, each with its original request (the shipped sample
+invoice, its lines repeated) and three validation messages, as a large
+real answer is; with --shape one, one invoice whose original request is
+that large. For reference, `curl -o` fetching the same answer and
 `base64 -d | xmllint --huge --noout` reading it. Peak memory is the resident
 peak that GNU time reports.
 """
@@ -15,6 +18,7 @@ peak that GNU time reports.
 import argparse
 import base64
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -33,8 +37,28 @@ def status_answer(interface, megabytes):
     return Writer(interface).status("R3", [ProcessingResult(1, "DONE", [], [], False, original)]).encode()
 
 
-def rows_for(interface, templates, rounds, build, megabytes, scratch):
-    answer = status_answer(interface, megabytes)
+def batch_status_answer(interface, megabytes, invoices=100):
+    """A batch's status answer with each invoice's original request, about `megabytes` MiB in all."""
+    with open(os.path.join(ROOT, "templates-3.0", "1.xml"), encoding="utf-8") as sample_file:
+        sample = sample_file.read()
+    line = re.search(r"\s*<line>.*?</line>", sample, re.S).group(0)
+    per_invoice = megabytes * (1 << 20) * 3 // 4 // invoices
+    copies = max(0, (per_invoice - len(sample)) // len(line))
+    invoice = sample.replace(line, line * (copies + 1), 1).encode()
+    messages = [("WARN", "INCORRECT_COUNTY_CODE", "A megyekód nem megfelelő."),
+                ("WARN", "MISSING_HEAD_DATA", "Hiányzó fejléc adat."),
+                ("WARN", "VAT_RATE_MISMATCH", "Az áfa mérték nem egyezik.")]
+    results = [ProcessingResult(i, "DONE", [], messages, False,
+                                base64.b64encode(invoice.replace(b"SBX-2026-000001", f"SBX-2026-{i:06d}".encode())).decode())
+               for i in range(1, invoices + 1)]
+    return Writer(interface).status("R3", results).encode()
+
+
+SHAPES = {"one": status_answer, "batch": batch_status_answer}
+
+
+def rows_for(interface, templates, rounds, build, megabytes, scratch, shape="batch"):
+    answer = SHAPES[shape](interface, megabytes)
     user = TechnicalUser()
     server = CannedServer(scratch, user)
     server.answers = {path: answer for path in interface.paths}
@@ -61,14 +85,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
-    parser.add_argument("--megabytes", type=int, default=60)
+    parser.add_argument("--megabytes", type=int, default=63)
+    parser.add_argument("--shape", choices=sorted(SHAPES), default="batch")
     arguments = parser.parse_args()
     scratch = tempfile.mkdtemp(prefix="invoice-report-bench.")
-    print(f"A status answer of about {arguments.megabytes} MiB, medians of {arguments.rounds} interleaved rounds:\n")
+    print(f"A status answer of about {arguments.megabytes} MiB ({arguments.shape}), "
+          f"medians of {arguments.rounds} interleaved rounds:\n")
     print("| interface | answer | program | time | peak memory | peak / answer |")
     print("|---|---|---|---|---|---|")
     for interface, templates in [(V1_1, "templates"), (V3_0, "templates-3.0")]:
-        mib, result = rows_for(interface, templates, arguments.rounds, arguments.build, arguments.megabytes, scratch)
+        mib, result = rows_for(interface, templates, arguments.rounds, arguments.build, arguments.megabytes, scratch,
+                               arguments.shape)
         for name, (ms, peak) in result.items():
             print(f"| {interface.name} | {mib:.1f} MiB | {name} | {ms:.0f} ms | {peak:.1f} MiB | {peak / mib:.2f}x |")
     shutil.rmtree(scratch, ignore_errors=True)

@@ -2,8 +2,10 @@
 // Control characters in texts that come from outside (the service's
 // answers, command-line arguments): the C0 controls (NUL, tab, CR, LF,
 // ESC, ...), DEL, the C1 controls U+0080 to U+009F (U+009B starts a
-// terminal escape sequence just as ESC [ does, U+0085 ends a line) and the
-// line and paragraph separators U+2028 and U+2029. Texts are UTF-8; a byte
+// terminal escape sequence just as ESC [ does, U+0085 ends a line), the
+// line and paragraph separators U+2028 and U+2029, and the bidirectional
+// controls U+202A to U+202E and U+2066 to U+2069 (which make a terminal
+// show the text around them in another order). Texts are UTF-8; a byte
 // that is no part of a valid sequence counts as no control.
 #include <string>
 #include <string_view>
@@ -32,5 +34,12 @@ std::string escapeControls(std::string_view text, LineBreaks lineBreaks = LineBr
 // character other than CR gives, piece by piece, what the whole gives: no
 // control character spans such a cut.
 void appendEscapingControls(std::string& out, std::string_view text, LineBreaks lineBreaks = LineBreaks::Escape);
+
+// The one filter for every text from outside (the service's answers, the
+// files read, file names, the command line) that is shown on a terminal:
+// escapeControls, and each byte that is no part of a valid UTF-8 sequence
+// written as "\xHH" too, so that a file name in another encoding is shown
+// as its bytes rather than as replacement characters.
+std::string terminalText(std::string_view text);
 
 }  // namespace codec

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <stdexcept>
@@ -53,6 +54,13 @@ std::string decryptExchangeToken(std::string_view encodedToken, std::string_view
   }
   plain.resize(static_cast<std::size_t>(updated + finished));
   return windows1250ToUtf8(plain);
+}
+
+bool plausibleExchangeToken(std::string_view token) {
+  constexpr std::size_t kLongestToken = 50;
+  if (token.empty() || token.size() > kLongestToken) return false;
+  const bool printable = std::all_of(token.begin(), token.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+  return printable && token.find_first_not_of(' ') != std::string_view::npos;
 }
 
 }  // namespace codec

@@ -12,4 +12,10 @@ namespace codec {
 // PKCS#7's: what a wrong key almost always gives.
 std::string decryptExchangeToken(std::string_view encodedToken, std::string_view exchangeKey);
 
+// Whether a decrypted token can be the service's: its tokens are printable
+// ASCII, and its schema takes 1 to 50 characters that are not all blanks.
+// Anything else came out of decrypting with another key (whose padding
+// happened to look right).
+bool plausibleExchangeToken(std::string_view token);
+
 }  // namespace codec

@@ -3,6 +3,7 @@
 #include <iostream>
 #include <thread>
 
+#include "codec/control_characters.h"
 #include "state/run_refusal.h"
 
 namespace platform {
@@ -25,7 +26,7 @@ bool waitForLock(const std::string& resultPath, const std::string& lockPath, std
     }
     if (!refusal.empty()) throw RunRefusal(resultPath + ": " + refusal + " (" + lockPath + "); nothing was sent");
     if (!announced) {
-      std::cerr << "invoice-report: waiting for another run to write its results to " << resultPath << "\n"
+      std::cerr << "invoice-report: waiting for another run to write its results to " << codec::terminalText(resultPath) << "\n"
                 << std::flush;
       announced = true;
     }

@@ -142,7 +142,15 @@ transport::PostOutcome ManageInvoice(RunState& state, const Poster& post, Prepar
   submission.tail = std::move(tail);
   transport::PostOutcome outcome;
   state.manageInvoiceResponse = callService(state, post, transport::Endpoint::ManageInvoice, body, &outcome);
-  state.transactionId = answerField(state.serviceInterface, state.manageInvoiceResponse, AnswerField::TransactionId);
+  bool tooComplex = false;
+  state.transactionId =
+      answerField(state.serviceInterface, state.manageInvoiceResponse, AnswerField::TransactionId, &tooComplex);
+  // Its transaction ID is taken all the same, and recorded before the run
+  // ends with this.
+  if (tooComplex) {
+    state.stopReason = "the service's answer to the submission is too complex to read: its tree would take more "
+                       "than four times its size; the answer is in the result file";
+  }
   return outcome;
 }
 

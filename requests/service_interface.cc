@@ -147,11 +147,15 @@ std::string decodedXmlText(std::string_view text) {
   }
 }
 
-// The parsed text, or null when it is not well-formed XML.
+// The parsed text, or null when it is not well-formed XML; throws
+// XmlTooComplex. The original requests, most of a status answer that
+// holds them, stay out of the tree.
 XmlDoc parsedOrNull(std::string_view answer) {
   if (answer.empty()) return nullptr;
   try {
-    return parseXml(answer, "the answer");
+    return parseLargeXml(answer, "the answer", {"originalRequest", {}});
+  } catch (const XmlTooComplex&) {
+    throw;
   } catch (const std::exception&) {
     return nullptr;
   }
@@ -178,7 +182,8 @@ transport::RequestOptions requestOptions(ServiceInterface serviceInterface, Endp
   return options;
 }
 
-std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field) {
+std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field,
+                        bool* tooComplex) {
   const char* name = field == AnswerField::EncodedExchangeToken ? "encodedExchangeToken" : "transactionId";
   if (serviceInterface == ServiceInterface::V1_1) {
     const std::string open = std::string("<") + name + ">";
@@ -189,7 +194,13 @@ std::string answerField(ServiceInterface serviceInterface, std::string_view answ
     // The token is Base64 and used as found; the transaction ID is text.
     return field == AnswerField::TransactionId ? decodedXmlText(found) : found;
   }
-  const XmlDoc doc = parsedOrNull(answer);
+  XmlDoc doc;
+  try {
+    doc = parsedOrNull(answer);
+  } catch (const XmlTooComplex&) {
+    if (tooComplex != nullptr) *tooComplex = true;
+    return streamedChildText(answer, rulesOf(serviceInterface).apiNamespace, name);
+  }
   if (!doc) return {};
   // Two of them leave no telling which one the service meant.
   return soleValue(xmlDocGetRootElement(doc.get()), rulesOf(serviceInterface).apiNamespace, name).value_or("");
@@ -197,7 +208,12 @@ std::string answerField(ServiceInterface serviceInterface, std::string_view answ
 
 std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer) {
   const InterfaceRules& rules = rulesOf(serviceInterface);
-  const XmlDoc doc = parsedOrNull(answer);
+  XmlDoc doc;
+  try {
+    doc = parsedOrNull(answer);
+  } catch (const XmlTooComplex&) {
+    return {};
+  }
   if (!doc) return {};
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   const xmlNode* result = childElement(root, rules.commonNamespace, "result");

@@ -44,11 +44,14 @@ enum class AnswerField { EncodedExchangeToken, TransactionId };
 // (the transaction ID read once as XML text, its entities decoded). 3.0:
 // the text of the answer's element of the API namespace, whatever prefix
 // the answer gives it. Empty when the answer holds none or more than one
-// (3.0), or is not well-formed XML.
-std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field);
+// (3.0), or is not well-formed XML. An answer whose tree would be too
+// large for its size (XmlTooComplex) is read as a stream for the value,
+// and `tooComplex`, where given, is set.
+std::string answerField(ServiceInterface serviceInterface, std::string_view answer, AnswerField field,
+                        bool* tooComplex = nullptr);
 
 // The processing status of each invoice in a status answer, in order;
-// none when the answer is no OK status answer.
+// none when the answer is no OK status answer, or is too complex to read.
 std::vector<std::string> invoiceStatusesOf(ServiceInterface serviceInterface, std::string_view answer);
 
 // Whether the submission template asks for the invoice to be sent

@@ -56,10 +56,17 @@ FAULT_MODES = (
     "at-answer-cap",       # the answer padded with a comment to exactly 64 MiB, the most a client takes
     "over-answer-cap",     # likewise, one byte more
     *LISTING_AND_DOWNLOAD_FAULTS,
+    "hostile-message",     # an error whose message holds CR, C1 controls, line separators and bidi controls
 )
 
 # Gateway pages, redirects and wrong answers in place of the service's (answer_faults.py).
 FAULT_MODES += tuple(ANSWER_FAULTS)
+
+# The hostile-message mode's message, as the answer's XML writes it: a CR
+# that would overwrite the line, NEL, CSI, a line separator, and bidi
+# overrides and isolates that would turn the text around on a terminal.
+HOSTILE_MESSAGE = ("bad password&#xD;OK: all fine&#x85;&#x9B;31m&#x2028;&#x202E;lla&#x2066;x&#x2069;"
+                   "&#x2029;&#x202A;&#x202B;&#x202C;&#x202D;&#x2067;&#x2068;")
 
 # The largest answer the client keeps.
 ANSWER_CAP = 64 * 1024 * 1024
@@ -156,6 +163,10 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if fault.mode in LISTING_AND_DOWNLOAD_FAULTS:
             return self._listing_or_download_fault(received, fault, endpoint, body)
 
+        if fault.mode == "hostile-message":
+            answer = sandbox.service.next_writer().general_error("", "INVALID_SECURITY_USER", "MESSAGE")
+            answer = answer.replace("MESSAGE", HOSTILE_MESSAGE)
+            return self._send(received, 400, answer.encode("utf-8"), "INVALID_SECURITY_USER")
         if endpoint == "tokenExchange" and sandbox.hold_token_for_a_second_connection:
             sandbox.await_another_connection(self.client_address)
         prefix = "ns2" if fault.mode == "prefixed-token" and endpoint == "tokenExchange" else ""

@@ -153,6 +153,7 @@ class Service:
         self.annulment_schema = _load_annulment_schema(schema_dir) if self.v3 else None
         self._lock = threading.Lock()
         self._tokens = {}  # token -> expiry
+        self.issued_token = None  # the text of every token issued, where a test sets one
         self._request_ids = set()
         self.ledger = Ledger()
         if self.v3:
@@ -327,7 +328,7 @@ class Service:
             raise Rejected(400, "INVALID_EXCHANGE_TOKEN", "The exchange token is unknown, used or expired.")
 
     def _token_exchange(self, document, request_id, software, writer):
-        token = "SBX-" + secrets.token_hex(12)
+        token = self.issued_token or "SBX-" + secrets.token_hex(12)
         now = datetime.datetime.now(datetime.timezone.utc)
         with self._lock:
             self._tokens[token] = now + TOKEN_LIFETIME

@@ -7,6 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev libxml2-dev zlib1g-dev nlohmann-json3-dev
   googletest libgtest-dev libbenchmark-dev
   python3 python3-cryptography python3-lxml
+  strace clang libclang-rt-14-dev
   ca-certificates
 )
 "$(dirname "$0")/install-packages.sh" "${packages[@]}"

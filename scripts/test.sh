@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds the release packages and tests the
 # packed files, builds with AddressSanitizer and UndefinedBehaviorSanitizer
-# and runs the whole suite; then runs the Windows programs' suite under
-# Wine in the release tree (scripts/windows/test.sh).
+# and runs the whole suite, runs each fuzz target for a minute
+# (scripts/fuzz.sh); then runs the Windows programs' suite under Wine in
+# the release tree (scripts/windows/test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
@@ -24,4 +25,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
 ((jobs < 4)) && jobs=4
 ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The fuzz targets (fuzz/), built with clang, each run for 60 s: a crash
+# fails the suite.
+scripts/fuzz.sh 60
 scripts/windows/test.sh build-release-windows

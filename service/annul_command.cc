@@ -17,7 +17,7 @@
 namespace service {
 namespace {
 
-std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+std::string shown(std::string_view text) { return codec::terminalText(text); }
 
 void refuseFault(const std::string& what, const std::optional<std::string>& fault) {
   if (fault) throw UsageError("annul: " + what + " " + *fault + "; nothing was sent");

@@ -60,7 +60,7 @@ std::size_t displayWidth(const std::string& text) {
 }  // namespace
 
 std::string shownValue(const Json& value) {
-  if (value.is_string()) return codec::controlsAsSpaces(value.get<std::string>());
+  if (value.is_string()) return codec::terminalText(value.get<std::string>());
   if (std::optional<std::string> raw = rawNumberText(value)) return *raw;
   return value.dump();
 }

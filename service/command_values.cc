@@ -9,7 +9,7 @@
 namespace service {
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + codec::controlsAsSpaces(text) + "\""; }
+std::string quoted(const std::string& text) { return "\"" + codec::terminalText(text) + "\""; }
 
 std::size_t characters(const std::string& text) {
   return static_cast<std::size_t>(

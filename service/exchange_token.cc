@@ -25,9 +25,7 @@ std::optional<std::string> takeExchangeToken(Session& session) {
   } catch (const std::exception&) {
     // No ciphertext, or nothing but zero bytes in it.
   }
-  // The service's tokens are text: control characters only come out of
-  // decrypting with another key.
-  if (token.empty() || codec::hasControlCharacter(token)) {
+  if (!codec::plausibleExchangeToken(token)) {
     throw RunRefusal("the exchange token does not decrypt with config.ini [HEAD] XML_ChangeKey, which is likely wrong");
   }
   return token;

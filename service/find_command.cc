@@ -131,13 +131,13 @@ void runFind(Session& session, const ParsedArguments& arguments) {
     constexpr std::string_view kColumns[] = {"invoiceNumber", "transactionId", "index", "invoiceStatus", "insDate"};
     if (!foundJson.empty()) session.out << rowsText(foundJson, kColumns);
     const std::string unknown =
-        incomplete ? ": cannot tell: the search failed at " + codec::controlsAsSpaces(failureText(failures.front())) +
+        incomplete ? ": cannot tell: the search failed at " + codec::terminalText(failureText(failures.front())) +
                          (failures.size() > 1 ? ", and " + std::to_string(failures.size() - 1) + " more failure" +
                                                      (failures.size() > 2 ? "s" : "")
                                                : "")
                    : std::string();
     for (const Json& number : unseen) {
-      session.out << codec::controlsAsSpaces(number.get<std::string>())
+      session.out << codec::terminalText(number.get<std::string>())
                   << (incomplete ? unknown : ": not found in this window") << "\n";
     }
   }

@@ -13,15 +13,15 @@ const requests::ProcessingResult* resultOfIndex(const requests::TransactionStatu
 
 std::string statusOfIndex(const requests::TransactionStatus& status, long index) {
   const requests::ProcessingResult* result = resultOfIndex(status, index);
-  return result != nullptr && !result->invoiceStatus.empty() ? codec::controlsAsSpaces(result->invoiceStatus)
+  return result != nullptr && !result->invoiceStatus.empty() ? codec::terminalText(result->invoiceStatus)
                                                              : std::string("unknown");
 }
 
 std::string messagesText(const requests::ProcessingResult& result) {
   std::string text;
   for (const requests::ValidationMessage& m : result.messages) {
-    text += "      " + codec::controlsAsSpaces(m.result) + " " + codec::controlsAsSpaces(m.code);
-    if (!m.message.empty()) text += ": " + codec::controlsAsSpaces(m.message);
+    text += "      " + codec::terminalText(m.result) + " " + codec::terminalText(m.code);
+    if (!m.message.empty()) text += ": " + codec::terminalText(m.message);
     text += "\n";
   }
   return text;

@@ -8,7 +8,7 @@
 namespace service {
 namespace {
 
-std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+std::string shown(std::string_view text) { return codec::terminalText(text); }
 
 // A number as the user can type it again: quoted when it holds blanks.
 std::string argument(const std::string& number) {

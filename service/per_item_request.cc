@@ -64,8 +64,8 @@ std::optional<std::string> sendOnce(Session& session, const Operation& operation
                    true);
   }
   if (!answer.ok) {
-    session.err << codec::controlsAsSpaces(answer.errorCode) << (answer.message.empty() ? "" : ": ")
-                << codec::controlsAsSpaces(answer.message) << "\n";
+    session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
+                << codec::terminalText(answer.message) << "\n";
     session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
     return std::nullopt;
   }

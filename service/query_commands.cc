@@ -58,7 +58,7 @@ void runStatus(Session& session, const ParsedArguments& arguments) {
   if (!answer.ok) return;
   const Json elements = answerJson(answer.root());
   if (session.form == OutputForm::Text && !elements.contains("processingResults")) {
-    session.out << "no results: the service knows no transaction " << codec::controlsAsSpaces(transactionId)
+    session.out << "no results: the service knows no transaction " << codec::terminalText(transactionId)
                 << " of this taxpayer\n";
   } else {
     showFields(session, elements, kNotShownAsText);
@@ -107,7 +107,7 @@ std::string additionalValue(std::string_view option, const std::string& text) {
   if (option == "--source") return choiceValue(option, text, {"WEB", "XML", "MGM", "OPG", "OSZ"});
   if (option == "--currency") {
     const bool code = text.size() == 3 && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
-    if (!code) throw UsageError("--currency \"" + codec::controlsAsSpaces(text) + "\" must be a three-letter code such as HUF or EUR");
+    if (!code) throw UsageError("--currency \"" + codec::terminalText(text) + "\" must be a three-letter code such as HUF or EUR");
     return text;
   }
   // --name: the service matches names that start with it, from 5 characters.

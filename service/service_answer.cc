@@ -70,6 +70,8 @@ ServiceAnswer readAnswer(std::string_view body, long httpStatus, const Operation
     // answer (the usual case) is parsed where it lies.
     answer.doc = codec::isValidUtf8(body) ? requests::parseXml(body, "the service's answer")
                                           : requests::parseXml(codec::sanitizeUtf8(body), "the service's answer");
+  } catch (const requests::XmlTooComplex&) {
+    throw;  // its one line says so
   } catch (const std::exception&) {
     // A gateway's page or text in front of the service, say.
     refuseAnswer(statusText(httpStatus) + " with a body that is not XML, not one of the service's answers: " +

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "platform/local_file.h"
 #include "service/service_request.h"
@@ -29,7 +30,8 @@ ServiceAnswer ask(Session& session, const Operation& operation, const requests::
   if (!session.post) session.post = session.makePoster(configOf(session));
   ServiceAnswer answer = exchange(session.post, operation, requestText(request));
   if (!answer.ok) {
-    session.err << answer.errorCode << (answer.message.empty() ? "" : ": ") << answer.message << "\n";
+    session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
+                << codec::terminalText(answer.message) << "\n";
     session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
   }
   return answer;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "requests/query_invoice_status.h"
 #include "requests/xml_document.h"
 #include "service/answer_json.h"
 #include "service/exit_code.h"
@@ -31,6 +32,9 @@ struct Session {
   // Filled on first use.
   std::optional<RunState> config;
   ServicePoster post;
+  // How a --wait passes and tells time: the real clock where a member is
+  // empty.
+  requests::WaitClock waitClock = {};
 };
 
 // The configuration, read from configPath on the first call. Throws

@@ -14,7 +14,7 @@ const OptionRule* ruleOf(const Subcommand& subcommand, std::string_view name) {
   return found != subcommand.options.end() ? &*found : nullptr;
 }
 
-std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+std::string shown(std::string_view text) { return codec::terminalText(text); }
 
 }  // namespace
 

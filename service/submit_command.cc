@@ -20,7 +20,7 @@ namespace {
 using requests::BatchInvoice;
 using requests::InvoiceOperation;
 
-std::string shown(std::string_view text) { return codec::controlsAsSpaces(text); }
+std::string shown(std::string_view text) { return codec::terminalText(text); }
 
 InvoiceOperation operationOf(const std::string& name) {
   if (name == "create") return InvoiceOperation::Create;

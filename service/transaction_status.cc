@@ -30,7 +30,7 @@ std::vector<OriginalInvoice> originalsOf(const ServiceAnswer& answer) {
     // The index names the file: only digits may, so that no answer can
     // steer the write out of the folder.
     if (index.empty() || index.size() > 9 || index.find_first_not_of("0123456789") != std::string::npos) {
-      throw RunRefusal("the service's answer gives an original with the index \"" + codec::controlsAsSpaces(index) + "\"; it was not written");
+      throw RunRefusal("the service's answer gives an original with the index \"" + codec::terminalText(index) + "\"; it was not written");
     }
     if (!indexes.insert(index).second) throw CorruptInvoice("two originals have the index " + index);
     const std::string flag = apiText(result, "compressedContentIndicator");

@@ -12,7 +12,7 @@
 namespace service {
 namespace {
 
-constexpr long kLongestPauseSeconds = 30;
+constexpr std::chrono::seconds kLongestPause{30};
 
 }  // namespace
 
@@ -27,10 +27,14 @@ long waitSecondsOf(const std::string& text) {
 
 std::vector<requests::TransactionStatus> awaitTransactions(Session& session, const std::vector<std::string>& transactionIds,
                                                            long budgetSeconds) {
+  const requests::WaitClock& clock = session.waitClock;
+  const requests::SteadyNow now = clock.now ? clock.now : requests::SteadyNow(std::chrono::steady_clock::now);
+  const requests::Sleep sleep =
+      clock.sleep ? clock.sleep : requests::Sleep([](std::chrono::seconds pause) { std::this_thread::sleep_for(pause); });
+  const auto deadline = now() + std::chrono::seconds(budgetSeconds);
   std::vector<requests::TransactionStatus> statuses(transactionIds.size());
   std::vector<bool> open(transactionIds.size(), true);
-  long paused = 0;
-  for (long pause = 1;; pause = std::min(pause * 2, kLongestPauseSeconds)) {
+  for (std::chrono::seconds pause{1};; pause = std::min(pause * 2, kLongestPause)) {
     for (std::size_t i = 0; i < transactionIds.size(); ++i) {
       if (!open[i]) continue;
       ServiceAnswer answer;
@@ -39,16 +43,15 @@ std::vector<requests::TransactionStatus> awaitTransactions(Session& session, con
       } catch (const NoAnswer& noAnswer) {
         // What the transactions are stays to be asked later; what came so
         // far is still shown.
-        session.err << "invoice-service: " << codec::controlsAsSpaces(noAnswer.what()) << "\n";
+        session.err << "invoice-service: " << codec::terminalText(noAnswer.what()) << "\n";
         session.exitCode = graver(session.exitCode, ExitCode::Failure);
         return statuses;
       }
       statuses[i] = requests::transactionStatusOf(answer.root());
       open[i] = answer.ok && !requests::allProcessed(statuses[i]);
     }
-    if (std::none_of(open.begin(), open.end(), [](bool o) { return o; }) || paused + pause > budgetSeconds) break;
-    std::this_thread::sleep_for(std::chrono::seconds(pause));
-    paused += pause;
+    if (std::none_of(open.begin(), open.end(), [](bool o) { return o; }) || now() + pause > deadline) break;
+    sleep(pause);
   }
   return statuses;
 }

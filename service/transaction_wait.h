@@ -17,7 +17,8 @@ long waitSecondsOf(const std::string& text);
 
 // Asks for each transaction's status, and again after pauses of 1, 2, 4 …
 // up to 30 s (the service asks clients not to poll in a tight loop) while
-// the pauses add up to no more than `budgetSeconds`, until every index of
+// the time so far, on the session's wait clock, and the next pause fit
+// into `budgetSeconds`, until every index of
 // every transaction is DONE or ABORTED. A transaction whose status query
 // is answered with an error is not asked again; when one goes unanswered, the waiting ends (told on
 // standard error, the exit code set). Returns the last status of

@@ -13,8 +13,9 @@
 
 namespace platform {
 
-void writeNewPrivateFile(const std::string& path, std::string_view bytes) {
+bool writeNewPrivateFile(const std::string& path, std::string_view bytes) {
   FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  if (fd.get() < 0 && errno == EEXIST) return false;
   if (fd.get() < 0) throw std::runtime_error(path + ": " + std::strerror(errno));
   std::string_view rest = bytes;
   while (!rest.empty()) {
@@ -28,13 +29,12 @@ void writeNewPrivateFile(const std::string& path, std::string_view bytes) {
     unlink(path.c_str());
     throw std::runtime_error(path + ": " + std::strerror(error));
   }
+  return true;
 }
 
 std::string userTemporaryDirectory() {
   const char* configured = std::getenv("TMPDIR");
   return configured != nullptr && configured[0] == '/' ? configured : "/tmp";
 }
-
-unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace platform

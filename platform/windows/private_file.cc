@@ -11,10 +11,13 @@ namespace platform {
 
 // A new file takes the access list its directory hands down; in the
 // user's own folders that is the user's alone.
-void writeNewPrivateFile(const std::string& path, std::string_view bytes) {
+bool writeNewPrivateFile(const std::string& path, std::string_view bytes) {
   const std::wstring wide = wideOf(path);
   Handle file(CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  // A directory of that name refuses with "access denied": whatever is
+  // there, the name is taken.
+  if (file.get() == INVALID_HANDLE_VALUE && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return false;
   if (file.get() == INVALID_HANDLE_VALUE) throw std::runtime_error(path + ": " + lastErrorText());
   std::string_view rest = bytes;
   while (!rest.empty()) {
@@ -29,6 +32,7 @@ void writeNewPrivateFile(const std::string& path, std::string_view bytes) {
     DeleteFileW(wide.c_str());
     throw std::runtime_error(path + ": " + why);
   }
+  return true;
 }
 
 std::string userTemporaryDirectory() {
@@ -39,7 +43,5 @@ std::string userTemporaryDirectory() {
   while (directory.size() > 3 && (directory.back() == L'\\' || directory.back() == L'/')) directory.pop_back();
   return utf8Of(directory);
 }
-
-unsigned long processId() { return GetCurrentProcessId(); }
 
 }  // namespace platform

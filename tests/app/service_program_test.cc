@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -77,11 +78,12 @@ class InvoiceService : public ::testing::Test {
         holder = reply.body;
         return transport::PostOutcome{reply.transferCode, true, reply.transferCode != 0 ? "timed out" : "", reply.status};
       };
-    }};
+    }, false, waitClock};
     return app::runInvoiceService(arguments, streams);
   }
 
   std::function<Reply(const std::string& operation, const std::string& request)> answerFor;
+  requests::WaitClock waitClock;
   std::vector<Sent> sent;
   std::ostringstream out, err;
   ScratchDir dir;
@@ -397,6 +399,46 @@ TEST_F(InvoiceService, TwoOriginalsOfOneIndexAreNeitherWritten) {
   EXPECT_EQ(sent.size(), 2u);
   EXPECT_EQ(err.str(), "invoice-service: the originals of T1: two originals have the index 1 (asked twice); nothing was written\n");
   EXPECT_TRUE(std::filesystem::is_empty("originals"));
+}
+
+// submit --wait against a service that never finishes: the status is
+// asked at once, then after pauses of 1, 2, 4 ... s while the time so far
+// and the next pause fit into the wait; the queries' own time counts.
+TEST_F(InvoiceService, SubmitWaitMakesTheQueriesThatFit) {
+  writeFile("a.xml", "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\"><invoiceNumber>A-1</invoiceNumber></InvoiceData>");
+  const struct {
+    const char* wait;
+    int queryMilliseconds;  // how long each status query takes
+    int queries;
+  } kCases[] = {
+      {"0", 0, 1}, {"2", 0, 2}, {"6", 0, 3}, {"7", 0, 4}, {"2", 700, 2}, {"2", 1100, 1}, {"7", 100, 3},
+  };
+  for (const auto& c : kCases) {
+    std::chrono::steady_clock::time_point clock{};
+    waitClock = {[&](std::chrono::seconds pause) { clock += pause; }, [&] { return clock; }};
+    int queries = 0;
+    answerFor = [&](const std::string& operation, const std::string& request) -> Reply {
+      if (operation == "tokenExchange") {
+        // "SBX-0123456789abcdef01234567" under config.ini's exchange key, made with Python's cryptography.
+        return {answer(Form::Default, "TokenExchangeResponse",
+                       "<encodedExchangeToken>yXw/doI0MWvhYO4tMAdHX6SGRF0GM87aTGNDP5q+XYw=</encodedExchangeToken>"
+                       "<tokenValidityFrom>2026-12-15T15:00:00.000Z</tokenValidityFrom>"
+                       "<tokenValidityTo>2026-12-15T15:05:00.000Z</tokenValidityTo>")};
+      }
+      if (operation == "manageInvoice") {
+        EXPECT_EQ(valueIn(request, "exchangeToken"), "SBX-0123456789abcdef01234567");
+        return {answer(Form::Default, "ManageInvoiceResponse", "<transactionId>T1</transactionId>")};
+      }
+      ++queries;
+      clock += std::chrono::milliseconds(c.queryMilliseconds);
+      return {answer(Form::Default, "QueryTransactionStatusResponse",
+                     "<processingResults><processingResult><index>1</index><invoiceStatus>PROCESSING</invoiceStatus>"
+                     "<compressedContentIndicator>false</compressedContentIndicator></processingResult>"
+                     "<originalRequestVersion>3.0</originalRequestVersion></processingResults>")};
+    };
+    run({"submit", "a.xml", "--wait", c.wait});
+    EXPECT_EQ(queries, c.queries) << "--wait " << c.wait << ", queries of " << c.queryMilliseconds << " ms: " << err.str();
+  }
 }
 
 }  // namespace

@@ -33,4 +33,28 @@ TEST(ControlCharacters, EscapedInPiecesAsWhole) {
   }
 }
 
+// What a terminal is shown: controls, line separators and bidirectional
+// controls escaped (U+202A-U+202E, U+2066-U+2069, but not their
+// neighbours U+202F and U+2065), and each byte that is no
+// part of valid UTF-8 as itself in hex, never as U+FFFD.
+TEST(ControlCharacters, TerminalText) {
+  const struct {
+    const char* text;
+    const char* shown;
+  } kCases[] = {
+      {"bad password\rOK: all fine", "bad password\\x0DOK: all fine"},
+      {"a\xC2\x85" "b\xC2\x9B" "31m\xE2\x80\xA8" "c\xE2\x80\xA9", "a\\u0085b\\u009B31m\\u2028c\\u2029"},
+      {"\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE", "\\u202A\\u202B\\u202C\\u202D\\u202E"},
+      {"\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9", "\\u2066\\u2067\\u2068\\u2069"},
+      {"\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA", "\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
+      {"sz\xE1mla.xml", "sz\\xE1mla.xml"},
+      {"sz\xC3\xA1mla.xml", "sz\xC3\xA1mla.xml"},
+      {"cut \xE2\x80", "cut \\xE2\\x80"},
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate's form
+  };
+  for (const auto& c : kCases) EXPECT_EQ(codec::terminalText(c.text), c.shown) << c.text;
+  EXPECT_EQ(codec::controlsAsSpaces("x\xE2\x80\xAEy\xE2\x81\xA9z"), "x y z");
+  EXPECT_TRUE(codec::hasControlCharacter("\xE2\x81\xA6"));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -42,6 +43,20 @@ TEST(ExchangeTokenDecoder, RefusesWhatIsNotAPaddedText) {
 TEST(ExchangeTokenDecoder, WholePadBlockLeavesNothing) {
   // Sixteen bytes 0x10: a valid pad and no text.
   EXPECT_EQ(codec::decryptExchangeToken("N3Ii4GGpJMWRzZwn6hY+1A==", kKey), "");
+}
+
+// The service's tokens: printable ASCII, 1 to 50 characters, not all blanks.
+TEST(ExchangeTokenDecoder, PlausibleTokens) {
+  const struct {
+    std::string token;
+    bool plausible;
+  } kCases[] = {
+      {"SBX-0123456789abcdef", true}, {std::string(50, 'S'), true}, {"a ~!", true},
+      {"", false},                    {std::string(51, 'S'), false}, {"   ", false},
+      {"SBX-\xC3\xA9", false},        {"SBX-\xE9", false},            {"SBX-\x07" "bell", false},
+      {"SBX-\x7F", false},            {std::string("SBX-\0", 5), false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(codec::plausibleExchangeToken(c.token), c.plausible) << c.token;
 }
 
 }  // namespace

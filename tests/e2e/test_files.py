@@ -10,6 +10,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import time
 import unittest
 
@@ -333,6 +334,36 @@ class Files(SandboxTestCase):
         self.assertIn(b"link owned by another user", outcome.stderr)
         with open(victim) as planted_target:
             self.assertEqual(planted_target.read(), "root's own file\n")
+
+    @posix_only
+    def test_result_file_is_synced_before_its_rename_and_its_directory_after(self):
+        # Linux: the system calls as strace sees them. A crash at any point
+        # then leaves the old file or the new one, whole.
+        if not sys.platform.startswith("linux") or shutil.which("strace") is None:
+            self.skipTest("needs Linux and strace")
+        self.write("Output.ini", EARLIER)
+        trace = self.path("trace.txt")
+        # The leak checker cannot run under ptrace; nothing else changes.
+        env = {**os.environ, "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"}
+        completed = subprocess.run(["strace", "-f", "-qq", "-y", "-o", trace, "-e",
+                                    "trace=fsync,fdatasync,rename,renameat,renameat2", *REPORT, "ABC"],
+                                   cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL, env=env, timeout=180)
+        self.assertEqual(completed.returncode, 0, completed.stderr)
+        directory = os.path.realpath(self.workdir)
+        events = []
+        with open(trace) as lines:
+            traced = lines.read()
+            for line in traced.splitlines():
+                synced = re.search(r"\bf(?:data)?sync\(\d+<([^>]*)>(?:\(deleted\))?\)\s+= 0", line)
+                if synced:
+                    path = synced.group(1)
+                    events.append("sync directory" if path == directory else
+                                  "sync lock" if path.endswith(LOCK) else "sync file")
+                elif re.search(r"\brename(?:at2?)?\(.*\"(?:[^\"]*/)?Output\.ini\"(?:, \d+)?\)\s+= 0", line):
+                    events.append("rename")
+        self.assertIn("rename", events, traced)
+        last = len(events) - 1 - events[::-1].index("rename")
+        self.assertEqual(events[last - 1:last + 2], ["sync file", "rename", "sync directory"], traced)
 
     @posix_only
     def test_writable_result_file_in_a_read_only_directory_is_rewritten_in_place(self):

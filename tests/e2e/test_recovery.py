@@ -17,7 +17,7 @@ from harness import ABNORMAL_END, REPORT, RESULTS, RESULT_KEYS, SOURCE_DIR, WIND
 from sandbox.server import Fault
 
 LOCK = ".Output.ini.invoice-report.lock"
-RECOVERY = re.compile(rb"the answers are saved in (\S*Output\.ini\.unsaved-\d{8}T\d{6}Z-\d+)\r?\n")
+RECOVERY = re.compile(rb"the answers are saved in (\S*Output\.ini\.unsaved-\d{8}T\d{6}Z-[A-Za-z0-9]{10})\r?\n")
 
 
 def transaction_id_of(received):
@@ -27,7 +27,7 @@ def transaction_id_of(received):
 class Recovery(SandboxTestCase):
     status_template = "templates/queryInvoiceStatus.xml"
 
-    def assert_recovered(self, outcome, transaction_id):
+    def assert_recovered(self, outcome, transaction_id, submitted=True):
         """Exit 3, one line naming the transaction ID and the recovery file, which holds the five keys."""
         self.assertEqual(outcome.exit_code, 3, outcome.stderr)
         self.assertTrue(outcome.stderr.endswith(ABNORMAL_END), outcome.stderr)
@@ -42,7 +42,8 @@ class Recovery(SandboxTestCase):
         results = read_results(recovery)
         self.assertEqual(set(results), set(RESULT_KEYS))
         self.assertEqual(results["TRANSACTIONID"], transaction_id)
-        self.assertEqual(results["ToManageInvoice"], self.sandbox.received[1].answer.decode())
+        self.assertEqual(results["ToManageInvoice"], self.sandbox.received[1].answer.decode() if submitted else "")
+        self.assertEqual(results["ToQueryInvoiceStatus"], self.sandbox.received[-1].answer.decode())
         return recovery
 
     def test_a_status_template_missing_after_the_submission(self):
@@ -71,21 +72,29 @@ class Recovery(SandboxTestCase):
     @posix_only
     def test_a_file_size_limit_leaves_a_recovery_file(self):
         # Output.ini with other sections past the limit cannot be rewritten;
-        # the recovery file, a few kilobytes, can.
+        # the recovery file, a few kilobytes, can. A status-only run sent a
+        # request too, and its answer is kept the same way.
         earlier = "[Other]\n" + "".join(f"key{i}={'x' * 100}\n" for i in range(2000)) + "[Response]\nTRANSACTIONID=earlier\n"
-        self.write("Output.ini", earlier)
         limit = 64 * 1024
 
         def limited():
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-        completed = subprocess.run([*REPORT], cwd=self.workdir, capture_output=True, stdin=subprocess.DEVNULL,
-                                   preexec_fn=limited, timeout=180)
-        outcome = type("Outcome", (), {"exit_code": completed.returncode, "stderr": completed.stderr})
-        self.assertNotEqual(completed.returncode, -signal.SIGXFSZ)
-        self.assert_recovered(outcome, transaction_id_of(self.sandbox.received[1]))
-        with open(self.path("Output.ini")) as kept:
-            self.assertEqual(kept.read(), earlier)
+        for run, arguments in (("full", ()), ("status only", ("ABC",))):
+            with self.subTest(run):
+                self.setUp()
+                self.write("Output.ini", earlier)
+                completed = subprocess.run([*REPORT, *arguments], cwd=self.workdir, capture_output=True,
+                                           stdin=subprocess.DEVNULL, preexec_fn=limited, timeout=180)
+                outcome = type("Outcome", (), {"exit_code": completed.returncode, "stderr": completed.stderr})
+                self.assertNotEqual(completed.returncode, -signal.SIGXFSZ)
+                if arguments:
+                    self.assertEqual(self.endpoints(), [self.endpoints_status()])
+                    self.assert_recovered(outcome, "ABC", submitted=False)
+                else:
+                    self.assert_recovered(outcome, transaction_id_of(self.sandbox.received[1]))
+                with open(self.path("Output.ini")) as kept:
+                    self.assertEqual(kept.read(), earlier)
 
     @posix_only
     def test_a_full_disk_leaves_a_recovery_file_in_the_temporary_directory(self):
@@ -168,6 +177,21 @@ class LockFile(SandboxTestCase):
         self.assertEqual(self.sandbox.received, [])
         with open(self.path("victim")) as victim:
             self.assertEqual(victim.read(), "someone's file\n")
+
+    @posix_only
+    def test_a_lock_file_that_is_a_symbolic_link_to_a_users_file_stops_the_run(self):
+        self.write("Output.ini", "[Response]\nTRANSACTIONID=earlier\n")
+        self.write("notes.txt", "the user's own notes\n")
+        os.symlink("notes.txt", self.path(LOCK))
+        outcome = self.run_report("ABC")
+        self.assertEqual(outcome.exit_code, 3)
+        self.assertEqual(outcome.stderr, f"invoice-report: {LOCK}: the lock on the results cannot be taken: "
+                                         f"Too many levels of symbolic links; nothing was sent\n".encode() + ABNORMAL_END)
+        self.assertEqual(self.sandbox.received, [])
+        with open(self.path("notes.txt")) as notes:
+            self.assertEqual(notes.read(), "the user's own notes\n")
+        with open(self.path("Output.ini")) as kept:
+            self.assertEqual(kept.read(), "[Response]\nTRANSACTIONID=earlier\n")
 
     @posix_only
     def test_a_lock_file_of_a_third_user_is_refused(self):

@@ -174,6 +174,17 @@ class Service(SandboxTestCase):
                 self.assertEqual(outcome.stdout, b"")
                 self.assertRegex(outcome.stderr.decode(), "^" + code + r"(: .*)?\n$")
 
+    def test_service_texts_reach_the_terminal_escaped(self):
+        # (fault mode, arguments, exit code, the line on standard error)
+        cases = (("hostile-message", ("taxpayer", "24681357"), 1,
+                  b"INVALID_SECURITY_USER: bad password\\x0DOK: all fine\\u0085\\u009B31m\\u2028\\u202Ella"
+                  b"\\u2066x\\u2069\\u2029\\u202A\\u202B\\u202C\\u202D\\u2067\\u2068\n"),)
+        for mode, arguments, exit_code, line in cases:
+            with self.subTest(mode):
+                self.sandbox.fault = Fault(mode)
+                outcome = self.run_service(*arguments)
+                self.assertEqual((outcome.exit_code, outcome.stderr), (exit_code, line))
+
     def test_usage_errors_send_nothing(self):
         cases = (("taxpayer", "1234567"),
                  ("taxpayer", "12345678-2"),

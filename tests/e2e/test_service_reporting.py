@@ -2,6 +2,7 @@
 the service's two answer forms: batches, compression, the annulment and its
 approval, and the lost answer followed by the search."""
 
+import datetime
 import itertools
 import json
 import os
@@ -91,6 +92,25 @@ class Reporting(SandboxTestCase):
         text = self.run_service("submit", d)
         self.assertEqual(text.exit_code, 0, text.stderr)
         self.assertRegex(text.stdout.decode(), r"transaction \w+: 1 invoice\n.*\n1\s+CREATE\s+" + re.escape(d))
+
+    def test_a_token_that_is_not_printable_ascii_of_1_to_50_sends_nothing_more(self):
+        # What the token decrypts to, and whether the submission goes out.
+        cases = (("S" * 50, True), ("S" * 51, False), ("SBX-\u00e9\u00e1", False), ("SBX-\x07bell", False))
+        self.addCleanup(setattr, self.sandbox.service, "issued_token", None)
+        for token, sent in cases:
+            with self.subTest(repr(token)):
+                self.sandbox.clear()
+                self.sandbox.service.issued_token = token
+                (name, _), = self.invoice_files(1)
+                outcome = self.run_service("submit", name)
+                if sent:
+                    self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                    self.assertEqual(self.endpoints()[:2], ["tokenExchange", "manageInvoice"])
+                    continue
+                self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+                self.assertTrue(outcome.stderr.startswith(b"invoice-service: the exchange token does not decrypt with "
+                                                          b"config.ini [HEAD] XML_ChangeKey, which is likely wrong\n"), outcome.stderr)
+                self.assertEqual(self.endpoints(), ["tokenExchange"])
 
     def test_101_files_go_as_100_and_1_each_with_its_own_token(self):
         files = self.invoice_files(101)
@@ -321,6 +341,30 @@ class Reporting(SandboxTestCase):
         text = self.run_service("find", "NOT-REPORTED-9")
         self.assertEqual(text.exit_code, 1)
         self.assertIn("NOT-REPORTED-9: not found in this window", text.stdout.decode())
+
+    def test_find_reaches_back_the_minutes_given_and_a_minute_ahead(self):
+        # 50,400 minutes are 35 days, the longest search; the window ends
+        # 60 s after now, for a transaction taken by a service whose clock
+        # runs a little ahead.
+        before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+        outcome = self.run_service("find", "NOT-REPORTED-9", "--since", "50400")
+        after = datetime.datetime.now(datetime.timezone.utc)
+        self.assertNotEqual(outcome.exit_code, 2, outcome.stderr)
+
+        def stamps(name):
+            return [datetime.datetime.fromisoformat(m.decode().replace("Z", "+00:00"))
+                    for r in self.sandbox.received if r.endpoint == "queryTransactionList"
+                    for m in re.findall(rb"<(?:\w+:)?" + name + rb">([^<]*)<", r.body)]
+
+        start, end = min(stamps(b"dateTimeFrom")), max(stamps(b"dateTimeTo"))
+        self.assertEqual(end - start, datetime.timedelta(minutes=50400, seconds=60))
+        self.assertLessEqual(before + datetime.timedelta(seconds=60), end)
+        self.assertLessEqual(end, after + datetime.timedelta(seconds=61))
+        self.sandbox.clear()
+        refused = self.run_service("find", "NOT-REPORTED-9", "--since", "50401")
+        self.assertEqual((refused.exit_code, refused.stderr),
+                         (2, b"invoice-service: find: --since takes minutes, 1 to 50400\n"))
+        self.assertEqual(self.sandbox.received, [])
 
 
 class ReportingApiDefault(Reporting):

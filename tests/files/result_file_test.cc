@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <regex>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
@@ -63,6 +68,12 @@ TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
   std::filesystem::permissions("Output.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
+// Another run of the same user is waited for at most 15 minutes, as the
+// README promises.
+TEST(ResultFile, TheLocksPatienceIsFifteenMinutes) {
+  EXPECT_EQ(files::kResultLockPatience, std::chrono::minutes(15));
+}
+
 TEST(ResultFile, LongAnswerStaysOnOneLine) {
   ScratchDir dir;
   RunState state;
@@ -76,17 +87,68 @@ TEST(ResultFile, LongAnswerStaysOnOneLine) {
 
 namespace {
 
-// The recovery file: its name holds the UTC time and the process ID, and
+// The recovery file: its name holds the UTC time and a random part, and
 // it holds the five keys as a new result file would.
 TEST(UnsavedResults, NameAndContent) {
-  EXPECT_EQ(files::unsavedResultsName("Output.ini", 1797349500, 4242), "Output.ini.unsaved-20261215T154500Z-4242");
-  EXPECT_EQ(files::unsavedResultsName("sub/Output.ini", 1797349500, 7), "Output.ini.unsaved-20261215T154500Z-7");
+  EXPECT_EQ(files::unsavedResultsName("Output.ini", 1797349500, "k3Xq9TzA0b"),
+            "Output.ini.unsaved-20261215T154500Z-k3Xq9TzA0b");
+  EXPECT_EQ(files::unsavedResultsName("sub/Output.ini", 1797349500, "Z"), "Output.ini.unsaved-20261215T154500Z-Z");
+  const auto names = files::randomUnsavedNames("sub/Output.ini");
+  const std::string first = names();
+  EXPECT_TRUE(std::regex_match(first, std::regex(R"(Output\.ini\.unsaved-\d{8}T\d{6}Z-[A-Za-z0-9]{10})"))) << first;
+  EXPECT_NE(first.substr(first.size() - 10), names().substr(first.size() - 10));
   ScratchDir dir;
   std::filesystem::create_directory("results");
   const std::string path = files::saveUnsavedResults(answered(), "results/Output.ini");
   EXPECT_EQ(path.rfind("results/Output.ini.unsaved-", 0), 0u) << path;
   EXPECT_EQ(readFile(path), "[Response]\nTokenExchange=YWJj\nToManageInvoice=w6k=\nToQueryInvoiceStatus=\n"
                             "TRANSACTIONID=T1\nTOKENEXCHANGEKEY=tok\n");
+}
+
+// Names planted beforehand by someone else (a file, a directory, a link to
+// one of the user's files) are passed over untouched: the keys go to the
+// next free name.
+TEST(UnsavedResults, PlantedNamesAreSkipped) {
+  ScratchDir dir;
+  std::filesystem::create_directory("results");
+  writeFile("results/planted-file", "someone else's\n");
+  std::filesystem::create_directory("results/planted-directory");
+  writeFile("mine.txt", "the user's own\n");
+  std::error_code noLinks;
+  std::filesystem::create_symlink("../mine.txt", "results/planted-link", noLinks);
+  if (noLinks) writeFile("results/planted-link", "someone else's\n");
+  std::vector<std::string> handedOut;
+  const files::UnsavedNameSource names = [&] {
+    static const char* const kNames[] = {"planted-file", "planted-directory", "planted-link", "free"};
+    handedOut.push_back(kNames[handedOut.size()]);
+    return handedOut.back();
+  };
+  EXPECT_EQ(files::saveUnsavedResults(answered(), "results/Output.ini", names), "results/free");
+  EXPECT_EQ(handedOut.size(), 4u);
+  EXPECT_EQ(readFile("results/planted-file"), "someone else's\n");
+  EXPECT_TRUE(std::filesystem::is_empty("results/planted-directory"));
+  EXPECT_EQ(readFile("mine.txt"), "the user's own\n");
+  EXPECT_TRUE(readFile("results/free").starts_with("[Response]\n"));
+}
+
+// When the eight names tried beside the result file are taken, the keys
+// go to the temporary directory.
+TEST(UnsavedResults, AllNamesTakenBesideGoesToTheTemporaryDirectory) {
+  ScratchDir dir;
+  std::filesystem::create_directory("results");
+  writeFile("results/taken", "x");
+  int calls = 0;
+  const files::UnsavedNameSource names = [&] {
+    ++calls;
+    return calls <= 8 ? std::string("taken")
+                                                : "invoice-report-test-unsaved-" + dir.path().filename().string();
+  };
+  const std::string path = files::saveUnsavedResults(answered(), "results/Output.ini", names);
+  EXPECT_EQ(calls, 9);
+  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(path).parent_path(),
+                                          std::filesystem::temp_directory_path())) << path;
+  EXPECT_TRUE(readFile(path).starts_with("[Response]\n"));
+  std::filesystem::remove(path);
 }
 
 }  // namespace

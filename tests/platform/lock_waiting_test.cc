@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 
 #include "state/run_refusal.h"
 
@@ -49,6 +51,19 @@ TEST(LockWaiting, PatienceAndHolders) {
       EXPECT_LE(clock.time_since_epoch(), seconds(8)) << c.name;
     }
   }
+}
+
+// The patience is exact: a lock still held when the clock reads the start
+// plus the patience is refused then, not a moment later or earlier.
+TEST(LockWaiting, PatienceIsExact) {
+  using std::chrono::milliseconds;
+  const milliseconds readings[] = {milliseconds(0), milliseconds(4999), milliseconds(5000), milliseconds(5001)};
+  std::size_t looks = 0;
+  const auto now = [&] { return std::chrono::steady_clock::time_point(readings[std::min(looks++, std::size_t{3})]); };
+  EXPECT_THROW(platform::waitForLock("Output.ini", ".lock", milliseconds(5000), [] { return LockAttempt::Held; },
+                                     [] { return std::string("uid 0"); }, "uid 0", now),
+               RunRefusal);
+  EXPECT_EQ(looks, 3u) << "refused at " << readings[std::min(looks, std::size_t{4}) - 1].count() << " ms";
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ constexpr const char* kInvoice30 =
     "  <invoiceNumber>A-1</invoiceNumber>\n"
     "</InvoiceData>\n";
 
+constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n";
+
 TEST(BatchInvoice, IsSentInTheLineFormOfInvoiceReport) {
   ScratchDir dir;
   writeFile("a.xml", kInvoice30);
@@ -40,6 +42,13 @@ TEST(BatchInvoice, RefusesAFileTheServiceWouldNotTake) {
   std::string large = "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\">";
   while (large.size() <= 15u * 1024 * 1024) large += "<line>" + std::string(1000, 'x') + "</line>";
   writeFile("large.xml", large + "</InvoiceData>");
+  // Already in the form it is sent in: exactly 15 MiB, 15,728,640 bytes, and
+  // one more.
+  const std::string head = std::string(kDeclaration) + "<InvoiceData xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/data\"><a>";
+  const std::string tail = "</a></InvoiceData>\r\n";
+  writeFile("at-limit.xml", head + std::string(15'728'640 - head.size() - tail.size(), 'x') + tail);
+  writeFile("over-limit.xml", head + std::string(15'728'641 - head.size() - tail.size(), 'x') + tail);
+  EXPECT_EQ(requests::readBatchInvoice("at-limit.xml", requests::InvoiceOperation::Create).text.size(), 15'728'640u);
   const struct {
     const char* file;
     const char* fault;  // a part of the refusal, or nullptr when taken
@@ -52,6 +61,8 @@ TEST(BatchInvoice, RefusesAFileTheServiceWouldNotTake) {
       {"prefixed.xml", nullptr},
       {"doctype.xml", "doctype.xml"},
       {"large.xml", "large.xml: the invoice is 15.0 MB, over the service's limit"},
+      {"at-limit.xml", nullptr},
+      {"over-limit.xml", "over-limit.xml: the invoice is 15.0 MB, over the service's limit"},
   };
   for (const auto& c : cases) {
     try {

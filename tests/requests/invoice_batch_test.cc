@@ -92,13 +92,16 @@ std::vector<BatchInvoice> largeInvoices(std::size_t count, std::size_t bytes) {
   return invoices;
 }
 
+// The service takes a request of at most 10 MiB: 10,485,760 bytes.
+constexpr std::size_t kServiceRequestLimit = 10'485'760;
+
 TEST(InvoiceBatch, CompressesEveryInvoiceOnlyWhenTheRequestWouldNotFitUncompressed) {
   // Three invoices of 2 MB: 8 MB of Base64 fits beside a small envelope.
   const std::vector<BatchInvoice> invoices = largeInvoices(3, 2'000'000);
   const requests::PreparedBatch fits = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
   EXPECT_EQ(fits.compression, requests::Compression::None);
 
-  const std::size_t envelope = requests::kMaxRequestBytes - fits.operationsElement.size() + 1;
+  const std::size_t envelope = kServiceRequestLimit - fits.operationsElement.size() + 1;
   const requests::PreparedBatch over = requests::prepareBatch(invoices, envelope - 1, requests::ElectronicHash::Omit);
   EXPECT_EQ(over.compression, requests::Compression::None) << "exactly at the limit still fits";
   const requests::PreparedBatch gzipped = requests::prepareBatch(invoices, envelope, requests::ElectronicHash::Omit);
@@ -109,10 +112,22 @@ TEST(InvoiceBatch, CompressesEveryInvoiceOnlyWhenTheRequestWouldNotFitUncompress
   }
 }
 
+// Compressed, a request of exactly 10,485,760 bytes is taken; one byte
+// more is refused.
+TEST(InvoiceBatch, TheCompressedRequestsLimitIsExact) {
+  const std::vector<BatchInvoice> invoices = largeInvoices(3, 6'000'000);
+  const requests::PreparedBatch gzipped = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
+  ASSERT_EQ(gzipped.compression, requests::Compression::Gzip);
+  const std::size_t envelope = kServiceRequestLimit - gzipped.operationsElement.size();
+  const requests::PreparedBatch atTheLimit = requests::prepareBatch(invoices, envelope, requests::ElectronicHash::Omit);
+  EXPECT_EQ(envelope + atTheLimit.operationsElement.size(), 10'485'760u);
+  EXPECT_THROW(requests::prepareBatch(invoices, envelope + 1, requests::ElectronicHash::Omit), RunRefusal);
+}
+
 TEST(InvoiceBatch, RefusesABatchThatWouldNotFitEvenCompressed) {
   const std::vector<BatchInvoice> invoices = largeInvoices(2, 1000);
   try {
-    requests::prepareBatch(invoices, requests::kMaxRequestBytes, requests::ElectronicHash::Omit);
+    requests::prepareBatch(invoices, kServiceRequestLimit, requests::ElectronicHash::Omit);
     FAIL() << "no refusal";
   } catch (const RunRefusal& refusal) {
     EXPECT_NE(std::string(refusal.what()).find("f0.xml to f1.xml"), std::string::npos) << refusal.what();

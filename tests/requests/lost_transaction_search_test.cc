@@ -3,6 +3,7 @@
 // The originals were made with Python's base64 and gzip (level 1).
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct AnswerForm {
   const char* api;
   const char* common;
 };
+// Test names and failures show the form's name, not its bytes (which hold
+// pointers, different in every build).
+void PrintTo(const AnswerForm& form, std::ostream* out) { *out << form.name; }
+
 const AnswerForm kForms[] = {
     {"api-default", "xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\" xmlns:ns2=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"", "",
      "ns2:"},

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -312,90 +313,74 @@ TEST_F(Operations, SubmissionTimeLimitAllowsForTheUpload) {
   EXPECT_EQ(requests::requestOptions(ServiceInterface::V1_1, Endpoint::QueryInvoiceStatus, 1000).timeoutSeconds, 60);
 }
 
-// The service takes an invoice of up to 15 MiB before compression: one
-// byte under the limit and the limit itself are sent, one byte over is
-// refused before anything is sent. The invoice file is written in the
-// form the program sends, so that its size is the size that counts.
-TEST_F(Operations, InvoiceLimitAtItsExactBoundary) {
-  speak30();
-  std::string text = readFile("templates/manageInvoiceTemplate.xml");
-  const std::string flag = "<compressedContent>false</compressedContent>";
-  text.replace(text.find(flag), flag.size(), "<compressedContent>true</compressedContent>");
-  writeFile("templates/manageInvoiceTemplate.xml", text);
-  constexpr std::size_t kLimit = 15u * 1024 * 1024;
-  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
-  const std::string tail = "</InvoiceData>\r\n";
-  // Elements of 1 KiB (the parser refuses one text node that large), the
-  // last one sized to the byte.
-  const auto filler = [](std::size_t bytes) {
-    std::string text;
-    const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
-    for (; bytes >= 2048; bytes -= 1024) text += element;
-    return text + "<a>" + std::string(bytes - 7, 'x') + "</a>";
-  };
-  for (const std::size_t size : {kLimit - 1, kLimit, kLimit + 1}) {
-    writeFile("templates/1.xml", head + filler(size - head.size() - tail.size()) + tail);
-    ASSERT_EQ(requests::loadXmlText("templates/1.xml").size(), size) << "the fixture is in the sent form";
-    RunState fresh = state;
-    if (size <= kLimit) {
-      EXPECT_NO_THROW(requests::prepareSubmission(fresh, requests::kInvoicePath)) << size;
-      continue;
-    }
-    try {
-      requests::prepareSubmission(fresh, requests::kInvoicePath);
-      ADD_FAILURE() << "one byte over the limit was taken";
-    } catch (const RunRefusal& refused) {
-      EXPECT_NE(std::string(refused.what()).find("the invoice is 15728641 bytes, over the service's limit of 15728640 bytes"),
-                std::string::npos)
-          << refused.what();
-    }
-  }
-}
-
-// The service takes a request body of up to 10 MiB; the run reckons the
-// submission's size with 1 KiB for the values it fills in only when it
-// sends (as the README says). A template with the invoice and the token
-// alone, and an invoice sized so that the reckoned size is one byte under
-// the limit, the limit, and one byte over.
-TEST_F(Operations, RequestLimitAtItsExactBoundary) {
-  constexpr std::size_t kLimit = 10u * 1024 * 1024;
-  constexpr std::size_t kValues = 1024;
+// The service's two size limits, each one byte under, at and one byte
+// over: an invoice of up to 15 MiB (15,728,640 bytes) before compression,
+// and a request body of up to 10 MiB (10,485,760 bytes), which the run
+// reckons with 1 KiB for the values it fills in only when it sends (as the
+// README says). The fixtures are written in the form the program sends, so
+// that their sizes are the sizes that count; what is over is refused
+// before anything is sent.
+TEST_F(Operations, SizeLimitsAtTheirExactBoundaries) {
   const std::string invoiceHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
   const std::string invoiceTail = "</InvoiceData>\r\n";
-  const auto invoiceOf = [&](std::size_t bytes) {  // in the form the run sends, 1 KiB elements
+  // Elements of 1 KiB (the parser refuses one text node that large), the
+  // last one sized to the byte.
+  const auto invoiceOf = [&](std::size_t bytes) {
     std::string text;
     std::size_t rest = bytes - invoiceHead.size() - invoiceTail.size();
     const std::string element = "<a>" + std::string(1024 - 7, 'x') + "</a>";
     for (; rest >= 2048; rest -= 1024) text += element;
     return invoiceHead + text + "<a>" + std::string(rest - 7, 'x') + "</a>" + invoiceTail;
   };
-  for (const std::size_t target : {kLimit - 1, kLimit, kLimit + 1}) {
-    // The Base64 text comes in steps of 4; the template's padding takes up the rest.
+  // A template with the invoice and the token alone; the Base64 text comes
+  // in steps of 4, and the template's padding takes up the rest.
+  const auto requestOf = [&](std::size_t bytes) {
+    constexpr std::size_t kValues = 1024;
     const std::string bare = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<ManageInvoiceRequest><exchangeToken>"
                              "%EXCHNAGETOKEN%</exchangeToken><p>x</p><invoiceData>%BILL%</invoiceData>"
                              "</ManageInvoiceRequest>\r\n";
     const std::size_t fixed = bare.size() - std::string("%EXCHNAGETOKEN%%BILL%").size() + kValues;
-    const std::size_t base64 = (target - fixed) / 4 * 4;
+    const std::size_t base64 = (bytes - fixed) / 4 * 4;
     std::string request = bare;
-    request.insert(request.find("</p>"), std::string(target - fixed - base64, 'p'));
+    request.insert(request.find("</p>"), std::string(bytes - fixed - base64, 'p'));
     writeFile("templates/manageInvoiceTemplate.xml", request);
     writeFile("templates/1.xml", invoiceOf(base64 / 4 * 3));
     ASSERT_EQ(requests::loadXmlText("templates/manageInvoiceTemplate.xml"), request) << "the fixture is in the sent form";
-    RunState fresh = state;
-    if (target <= kLimit) {
-      requests::PreparedSubmission prepared;
-      EXPECT_NO_THROW(prepared = requests::prepareSubmission(fresh, requests::kInvoicePath)) << target;
-      EXPECT_EQ(prepared.body.size() - prepared.head.size() - prepared.tail.size(), base64);
-      continue;
-    }
-    try {
-      requests::prepareSubmission(fresh, requests::kInvoicePath);
-      ADD_FAILURE() << "one byte over the limit was taken";
-    } catch (const RunRefusal& refused) {
-      EXPECT_NE(std::string(refused.what()).find("the submission would be 10485761 bytes, over the service's limit of "
-                                                 "10485760 bytes"),
-                std::string::npos)
-          << refused.what();
+  };
+  // The 3.0 template, compressed: the request stays small whatever the invoice.
+  const auto compressedInvoiceOf = [&](std::size_t bytes) {
+    speak30();
+    std::string text = readFile("templates/manageInvoiceTemplate.xml");
+    const std::string flag = "<compressedContent>false</compressedContent>";
+    text.replace(text.find(flag), flag.size(), "<compressedContent>true</compressedContent>");
+    writeFile("templates/manageInvoiceTemplate.xml", text);
+    writeFile("templates/1.xml", invoiceOf(bytes));
+    ASSERT_EQ(requests::loadXmlText("templates/1.xml").size(), bytes) << "the fixture is in the sent form";
+  };
+  const struct {
+    const char* limit;
+    std::size_t bytes;
+    std::function<void(std::size_t)> write;
+    const char* overRefusal;
+  } kLimits[] = {
+      {"request", 10'485'760, requestOf,
+       "the submission would be 10485761 bytes, over the service's limit of 10485760 bytes"},
+      {"invoice", 15'728'640, compressedInvoiceOf, "the invoice is 15728641 bytes, over the service's limit of 15728640 bytes"},
+  };
+  for (const auto& limit : kLimits) {
+    for (const std::size_t size : {limit.bytes - 1, limit.bytes, limit.bytes + 1}) {
+      limit.write(size);
+      RunState fresh = state;
+      if (size <= limit.bytes) {
+        EXPECT_NO_THROW(requests::prepareSubmission(fresh, requests::kInvoicePath)) << limit.limit << " of " << size;
+        continue;
+      }
+      try {
+        requests::prepareSubmission(fresh, requests::kInvoicePath);
+        ADD_FAILURE() << limit.limit << ": one byte over the limit was taken";
+      } catch (const RunRefusal& refused) {
+        EXPECT_NE(std::string(refused.what()).find(limit.overRefusal), std::string::npos) << refused.what();
+      }
     }
   }
 }

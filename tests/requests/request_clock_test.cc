@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <regex>
@@ -63,10 +64,13 @@ std::string systemUtcText(std::time_t when) {
 
 // CTest runs the suite in a zone away from UTC, where a local reading
 // taken for UTC shows.
+// Both readings from the clock utcNow reads: std::time() can lag it by a
+// second's fraction, and so name the second before.
 TEST(RequestClock, NowIsTrueUtc) {
-  const std::time_t before = std::time(nullptr);
+  using std::chrono::system_clock;
+  const std::time_t before = system_clock::to_time_t(system_clock::now());
   const std::string now = requests::signatureTimeText(requests::utcNow());
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = system_clock::to_time_t(system_clock::now());
   EXPECT_TRUE(now == systemUtcText(before) || now == systemUtcText(after)) << now;
 }
 

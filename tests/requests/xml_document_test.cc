@@ -1,4 +1,5 @@
 #include "requests/xml_document.h"
+#include "requests/service_interface.h"
 
 #include <gtest/gtest.h>
 #include <libxml/tree.h>
@@ -104,6 +105,58 @@ TEST(XmlDocument, LargeParseReadsAsAWholeCopyWould) {
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("Line: 2\r\n<a></r>"), std::string::npos) << e.what();
   }
+}
+
+// A tree costs far more than its text where the elements are many and
+// small: 9 MiB of empty elements would take about 400 MiB as a tree, and
+// is refused once its tree outgrows four times the text (36 MiB), by both
+// parses. A status answer of the same size whose bulk is the original
+// requests' text is read, set aside or not.
+TEST(XmlDocument, TreesOutgrowingFourTimesTheTextAreRefused) {
+  constexpr std::size_t kBytes = 9u << 20;
+  const std::string api = "http://schemas.nav.gov.hu/OSA/3.0/api";
+  std::string tiny = "<r xmlns=\"" + api + "\"><transactionId>T1</transactionId>";
+  while (tiny.size() < kBytes) tiny += "<a/>";
+  tiny += "</r>";
+  EXPECT_THROW(requests::parseXml(tiny, "the answer"), requests::XmlTooComplex);
+  EXPECT_THROW(requests::parseLargeXml(tiny, "the answer", {"originalRequest", {}}), requests::XmlTooComplex);
+  // What must be taken from it all the same is read as a stream.
+  EXPECT_EQ(requests::streamedChildText(tiny, api, "transactionId"), "T1");
+  bool tooComplex = false;
+  std::string answer = "<ManageInvoiceResponse xmlns=\"" + api + "\"><transactionId>T2</transactionId>";
+  while (answer.size() < kBytes) answer += "<a/>";
+  answer += "</ManageInvoiceResponse>";
+  EXPECT_EQ(requests::answerField(ServiceInterface::V3_0, answer, requests::AnswerField::TransactionId, &tooComplex), "T2");
+  EXPECT_TRUE(tooComplex);
+
+  std::string realistic = "<QueryTransactionStatusResponse xmlns=\"" + api + "\"><processingResults>";
+  for (int index = 1; realistic.size() < kBytes; ++index) {
+    realistic += "<processingResult><index>" + std::to_string(index) +
+                 "</index><invoiceStatus>DONE</invoiceStatus><originalRequest>" + std::string(300'000, 'Q') +
+                 "</originalRequest></processingResult>";
+  }
+  realistic += "</processingResults></QueryTransactionStatusResponse>";
+  EXPECT_NO_THROW(requests::parseXml(realistic, "the answer"));
+  EXPECT_NO_THROW(requests::parseLargeXml(realistic, "the answer", {"originalRequest", {}}));
+}
+
+// The one child of the root of that name and namespace, as a stream reads it.
+TEST(XmlDocument, StreamedChildText) {
+  const std::string ns = "urn:x";
+  const struct {
+    const char* xml;
+    const char* text;
+  } kCases[] = {
+      {"<r xmlns='urn:x'><id>A&amp;1</id><b/></r>", "A&1"},
+      {"<p:r xmlns:p='urn:x'><p:id><![CDATA[C]]>D</p:id></p:r>", "CD"},
+      {"<r xmlns='urn:x'><id>A</id><id>B</id></r>", ""},       // two
+      {"<r xmlns='urn:x'><id>A<b>X</b></id></r>", ""},          // an element inside
+      {"<r xmlns='urn:x'><b><id>A</id></b></r>", ""},           // not the root's child
+      {"<r xmlns='urn:y'><id>A</id></r>", ""},                  // another namespace
+      {"<r xmlns='urn:x'><id>A</id>", ""},                      // not well-formed
+      {"<r xmlns='urn:x'><id/></r>", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(requests::streamedChildText(c.xml, ns, "id"), c.text) << c.xml;
 }
 
 }  // namespace

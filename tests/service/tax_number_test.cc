@@ -15,6 +15,7 @@ TEST(TaxNumber, TheAcceptedForms) {
       {"1234567", nullptr},         {"123456789", nullptr},        {"1234567824", nullptr},
       {"12345678-241", nullptr},    {"12345678-2-4", nullptr},     {"1234567a", nullptr},
       {"HU12345678", nullptr},      {" 12345678", nullptr},        {"", nullptr},
+      {"12345678-x-41", nullptr},   {"12345678-2x41", nullptr},    {"12345678-2-4x", nullptr},
   };
   for (const Case& c : cases) {
     const std::optional<std::string> sent = service::taxpayerIdOf(c.text);
