@@ -58,6 +58,20 @@ install(DIRECTORY templates/ DESTINATION ${data_dir}/templates-1.1)
 install(FILES ${packaged_config} DESTINATION ${doc_dir})
 if(WIN32)
   install(FILES docs/windows/README.txt DESTINATION ${doc_dir})
+  # The project's licence, and the notices of what the static programs hold,
+  # made from the licence files of the source packages that WIN_DEPS was
+  # built from and of this machine's toolchain packages.
+  install(FILES LICENSE DESTINATION ${doc_dir} RENAME LICENSE.txt)
+  set(notices ${CMAKE_CURRENT_BINARY_DIR}/packaged/THIRD-PARTY-NOTICES.txt)
+  file(GLOB built_licences CONFIGURE_DEPENDS ${WIN_DEPS}/share/licenses/*/*)
+  add_custom_command(OUTPUT ${notices}
+                     COMMAND ${CMAKE_COMMAND} -DWIN_DEPS=${WIN_DEPS} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+                             -DOUTPUT=${notices} -P ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake
+                     DEPENDS ${PROJECT_SOURCE_DIR}/cmake/third_party_notices.cmake ${built_licences}
+                             ${PROJECT_SOURCE_DIR}/docs/licenses/online-invoice-service.txt
+                     VERBATIM)
+  add_custom_target(third-party-notices ALL DEPENDS ${notices})
+  install(FILES ${notices} DESTINATION ${doc_dir})
 else()
   install(FILES README.md docs/performance.md DESTINATION ${doc_dir})
   # Debian's own: the copyright file and, for a package made by its own

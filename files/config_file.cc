@@ -29,6 +29,7 @@ constexpr ConfigRead kHeadReads[] = {
 };
 constexpr ConfigRead kLaterReads[] = {
     {"HEAD", "TAXNUMBER", &RunState::taxNumber},
+    {"HEAD", "PREDECESSOR_TAXNUMBER", &RunState::predecessorTaxNumber},
     {"SOFTWERE", "SWID", &RunState::softwareId},
     {"SOFTWERE", "SWNAME", &RunState::softwareName},
     {"SOFTWERE", "SWOP", &RunState::softwareOperation},
@@ -69,6 +70,30 @@ long statusWaitOf(const std::string& value) {
   return seconds;
 }
 
+bool isDigits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The service refuses a software ID of any other form, after the request
+// has gone.
+bool isSoftwareId(std::string_view text) {
+  return text.size() == 18 && std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '-';
+         });
+}
+
+void checkIdentity(const RunState& state) {
+  if (!isSoftwareId(state.softwareId)) {
+    throw RunRefusal("config.ini: [SOFTWERE] SWID is \"" + codec::controlsAsSpaces(state.softwareId) +
+                     "\"; it must be 18 characters of 0-9, A-Z and -; nothing was sent");
+  }
+  const std::string& predecessor = state.predecessorTaxNumber;
+  if (!predecessor.empty() && (predecessor.size() != 8 || !isDigits(predecessor))) {
+    throw RunRefusal("config.ini: [HEAD] PREDECESSOR_TAXNUMBER is \"" + codec::controlsAsSpaces(predecessor) +
+                     "\"; it must be the predecessor's 8-digit tax number, or empty; nothing was sent");
+  }
+}
+
 }  // namespace
 
 void loadConfig(RunState& state, std::string_view configBytes) {
@@ -84,6 +109,7 @@ void loadConfig(RunState& state, std::string_view configBytes) {
                      "\"; it must be 1.1 or 3.0; nothing was sent");
   }
   state.serviceInterface = *chosen;
+  checkIdentity(state);
   state.statusWaitSeconds = statusWaitOf(readValue(text, "SERVICE", "STATUSWAIT", ""));
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.

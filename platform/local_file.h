@@ -23,6 +23,10 @@ inline constexpr std::size_t kMaxResultFileBytes = 1024u * 1024 * 1024;
 std::string directoryOf(const std::string& path);
 std::string fileNameOf(const std::string& path);
 
+// Makes the directory, one level as mkdir does (its parent must exist),
+// unless a directory is there already. Returns whether one is there now.
+bool makeDirectory(const std::string& path);
+
 // The hidden file beside `path` whose name is "." and the file's own name,
 // then `suffix`: the result file's temporary and lock files.
 std::string hiddenNameBeside(const std::string& path, std::string_view suffix);

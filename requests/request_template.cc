@@ -28,7 +28,39 @@ constexpr CommonPlaceholder kCommonPlaceholders[] = {
     {"%SWDEVCONTACT%", &RunState::softwareDevContact},
     {"%SWDEVCOUNRYCODE%", &RunState::softwareDevCountryCode},
     {"%SWDEVTAXNUMBER%", &RunState::softwareDevTaxNumber},
+    // Later than the 16 of every request: the 3.0 templates' optional one.
+    {"%PREDECESSORTAXNUMBER%", &RunState::predecessorTaxNumber},
 };
+
+// Placeholders of optional elements: an element that holds only its
+// placeholder is left out of the request when the value is empty (the
+// schema refuses an empty one).
+constexpr CommonPlaceholder kOptionalElements[] = {
+    {"%PREDECESSORTAXNUMBER%", &RunState::predecessorTaxNumber},
+};
+
+// The text without each element "<NAME>PLACEHOLDER</NAME>"; a placeholder
+// in any other place stays, to be filled.
+std::string withoutElementsOf(std::string_view text, std::string_view placeholder) {
+  std::string out;
+  std::size_t pos = 0;
+  for (std::size_t hit = text.find(placeholder); hit != std::string_view::npos; hit = text.find(placeholder, pos)) {
+    const std::size_t open = text.rfind('<', hit);
+    const std::string_view tag = open == std::string_view::npos || open < pos ? std::string_view() : text.substr(open, hit - open);
+    const bool plainTag = tag.size() > 2 && tag.back() == '>' && tag.find_first_of(" \t\r\n/=>") == tag.size() - 1;
+    const std::string close = plainTag ? "</" + std::string(tag.substr(1)) : std::string();
+    const std::size_t after = hit + placeholder.size();
+    if (plainTag && text.substr(after, close.size()) == close) {
+      out.append(text.substr(pos, open - pos));
+      pos = after + close.size();
+    } else {
+      out.append(text.substr(pos, after - pos));
+      pos = after;
+    }
+  }
+  out.append(text.substr(pos));
+  return out;
+}
 
 }  // namespace
 
@@ -87,6 +119,9 @@ std::string fillPlaceholderVerbatim(std::string_view text, std::string_view plac
 
 std::string fillCommonPlaceholders(std::string_view text, const RunState& state) {
   std::string filled(text);
+  for (const CommonPlaceholder& optional : kOptionalElements) {
+    if ((state.*optional.field).empty()) filled = withoutElementsOf(filled, optional.placeholder);
+  }
   for (const CommonPlaceholder& step : kCommonPlaceholders) {
     filled = fillPlaceholder(filled, step.placeholder, state.*step.field);
   }

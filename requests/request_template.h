@@ -30,7 +30,9 @@ std::string fillPlaceholder(std::string_view text, std::string_view placeholder,
 std::string fillPlaceholderVerbatim(std::string_view text, std::string_view placeholder, std::string_view value);
 
 // Fills the 16 placeholders that every request has, in their fixed order,
-// each step working on the result of the one before.
+// each step working on the result of the one before, then
+// %PREDECESSORTAXNUMBER%; an element that holds only that placeholder is
+// first left out when its value is empty.
 std::string fillCommonPlaceholders(std::string_view text, const RunState& state);
 
 }  // namespace requests

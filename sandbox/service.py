@@ -65,6 +65,9 @@ class TechnicalUser:
     signing_key: str = "sandbox-signing-key-0001"
     exchange_key: str = "SandboxExchKey16"
     tax_number: str = "12345678"
+    # The taxpayers whose legal successor this user's taxpayer is: the
+    # user may act for them (3.0's predecessorTaxNumber).
+    predecessor_tax_numbers: tuple = ("11335577",)
 
 
 @dataclass
@@ -270,6 +273,10 @@ class Service:
         if (text("login") != self.user.login or text("passwordHash") != sha512_upper(self.user.password)
                 or text("taxNumber") != self.user.tax_number):
             raise Rejected(400, "INVALID_SECURITY_USER", "Invalid login, password or tax number.")
+        if self.v3 and element("predecessorTaxNumber") is not None \
+                and text("predecessorTaxNumber") not in self.user.predecessor_tax_numbers:
+            raise Rejected(400, "INVALID_PREDECESSOR_TAX_NUMBER",
+                           "The taxpayer is not a legal successor of the predecessor named.")
         request_id = self._header_text(document, "requestId")
         if not ENTITY_ID.fullmatch(request_id):
             raise Rejected(400, "INVALID_REQUEST", "The request ID has not the service's form.")

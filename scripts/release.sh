@@ -2,7 +2,8 @@
 # Builds the release packages into dist/, on a fresh Debian 12 machine, as
 # root, from a clone of this repository:
 #   dist/invoice-report_VERSION_amd64.deb              the Linux programs, man pages, templates and documentation
-#   dist/invoice-report-VERSION-windows-x86_64.zip     the .exe files, templates, config.ini.example, README.txt
+#   dist/invoice-report-VERSION-windows-x86_64.zip     the .exe files, templates, config.ini.example, README.txt, licences
+#   dist/invoice-report-VERSION-windows-x86_64.msi     the same files as a per-machine Windows installer
 #
 #   scripts/release.sh [CMAKE_OPTION...]
 #
@@ -13,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-scripts/install-packages.sh dpkg-dev file help2man
+scripts/install-packages.sh dpkg-dev file help2man wixl msitools
 rm -rf dist
 mkdir -p dist
 
@@ -30,6 +31,7 @@ cmake -S . -B build-release-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DINVOICE_REPORT_BENCH=OFF "$@" >/dev/null
 cmake --build build-release-windows
 (cd build-release-windows && cpack -G ZIP >/dev/null)
+scripts/windows/make-msi.sh build-release-windows dist >/dev/null
 
 rm -rf dist/_CPack_Packages
 ls -l dist

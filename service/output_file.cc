@@ -27,6 +27,13 @@ void checkOutputWritable(const std::string& path) {
   }
 }
 
+void makeOutputDirectory(const std::string& directory) {
+  if (!platform::makeDirectory(directory)) {
+    throw RunRefusal(directory + " is not a folder and cannot be made one (its parent folder must exist and be "
+                                 "writable); nothing was sent");
+  }
+}
+
 void writeOutputFile(const std::string& path, std::string_view bytes) {
   try {
     const std::string resolved = platform::resolveForWriting(path);

@@ -11,6 +11,11 @@ namespace service {
 // never fetched only to be lost.
 void checkOutputWritable(const std::string& path);
 
+// Makes the folder that files are to be written into (one level, as mkdir
+// does) unless it is there; throws RunRefusal naming it when it cannot be:
+// asked before anything is sent.
+void makeOutputDirectory(const std::string& directory);
+
 // Writes the bytes as the whole file: a link the user may follow is
 // followed, an existing file keeps its mode, a new one is readable by its
 // owner only. Throws RunRefusal with the path and the reason.

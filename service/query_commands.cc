@@ -47,6 +47,7 @@ constexpr std::string_view kNotShownAsText[] = {"originalRequest", "invoiceData"
 void runStatus(Session& session, const ParsedArguments& arguments) {
   const std::string& transactionId = arguments.positionals[0];
   const std::string directory = arguments.value("--originals");
+  if (!directory.empty()) makeOutputDirectory(directory);
   if (arguments.has("--originals")) checkOutputWritable(pathIn(directory, "1.xml"));
   std::vector<OriginalInvoice> originals;
   const ServiceAnswer answer = downloadedTwice("the originals of " + codec::controlsAsSpaces(transactionId), [&] {
@@ -278,7 +279,7 @@ constexpr Subcommand kQueryCommands[] = {
      {}, 1, runTaxpayer},
     {"status", "TRANSACTION_ID [--originals DIR]",
      "Each invoice's processing status and messages in the transaction.\n"
-     "  --originals DIR   also write each invoice the transaction carried as DIR/INDEX.xml\n",
+     "  --originals DIR   also write each invoice the transaction carried as DIR/INDEX.xml\n                    (DIR is made if missing; its parent must exist)\n",
      kStatusOptions, 1, runStatus},
     {"transactions", "--from WHEN --to WHEN [--status RECEIVED|PROCESSING|SAVED|FINISHED|NOTIFIED]",
      "The transactions received in the range, every page and every 35-day window.\n"

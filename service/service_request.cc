@@ -51,6 +51,7 @@ requests::XmlDoc newRequest(const RunState& config, const Operation& operation, 
   addChild(user, commonNs, "login", config.login);
   addCrypto(user, commonNs, "passwordHash", config.passwordHash, "SHA-512");
   addChild(user, commonNs, "taxNumber", config.taxNumber);
+  if (!config.predecessorTaxNumber.empty()) addChild(user, commonNs, "predecessorTaxNumber", config.predecessorTaxNumber);
   // A per-item request is signed once its items are in place.
   const std::string signature =
       operation.signature == SignatureRule::Simple

@@ -31,6 +31,9 @@ struct RunState {
   std::string login;
   std::string passwordHash;
   std::string taxNumber = "12345678";
+  // A legal successor's technical user acting for its predecessor: the
+  // predecessor's tax number (8 digits), or empty.
+  std::string predecessorTaxNumber;
   std::string requestSignature;
   // The software identity; build-time defaults that the schema accepts.
   std::string softwareId = "HU12345678-0000001";

@@ -30,6 +30,12 @@ std::string directoryOf(const std::string& path) {
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.rfind('/') + 1); }
 
+bool makeDirectory(const std::string& path) {
+  if (mkdir(path.c_str(), 0777) == 0) return true;  // the umask takes its share
+  struct stat there {};
+  return errno == EEXIST && stat(path.c_str(), &there) == 0 && S_ISDIR(there.st_mode);
+}
+
 bool linkMayBeFollowed(const std::string& linkPath) {
   struct stat link {};
   struct stat directory {};

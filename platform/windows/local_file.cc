@@ -28,6 +28,14 @@ std::string directoryOf(const std::string& path) {
 
 std::string fileNameOf(const std::string& path) { return path.substr(path.find_last_of("/\\") + 1); }
 
+bool makeDirectory(const std::string& path) {
+  const std::wstring wide = wideOf(path);
+  if (CreateDirectoryW(wide.c_str(), nullptr)) return true;  // the parent's access list
+  if (GetLastError() != ERROR_ALREADY_EXISTS) return false;
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 bool linkMayBeFollowed(const std::string& linkPath) {
   if (entryAt(linkPath) != PathEntry::Link) return true;
   // A link or junction: its owner must be this user or the directory's.

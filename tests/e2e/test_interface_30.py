@@ -130,6 +130,24 @@ class Interface30(SandboxTestCase):
         self.assertIn("INVALID_REQUEST_SIGNATURE", self.results()["TokenExchange"])
         self.assert_answers_valid()
 
+    def test_a_predecessor_is_named_in_every_request(self):
+        # The sandbox's user may act for 11335577 only.
+        config = self.sandbox.client_config()
+        for predecessor, refused_with in (("11335577", None), ("99999999", "INVALID_PREDECESSOR_TAX_NUMBER")):
+            with self.subTest(predecessor):
+                self.sandbox.clear()
+                self.write("config.ini", config.replace("\n[SERVICE]", f"\nPREDECESSOR_TAXNUMBER={predecessor}\n[SERVICE]"))
+                self.assertEqual(self.run_report().exit_code, 0)
+                for request in self.sandbox.received:
+                    self.assertEqual(field(request.body, "predecessorTaxNumber"), predecessor)
+                if refused_with:
+                    self.assertEqual([r.error_code for r in self.sandbox.received][:1], [refused_with])
+                    self.assertIn(refused_with, self.results()["TokenExchange"])
+                else:
+                    self.assertEqual(self.endpoints(), FULL_RUN)
+                    for request in self.sandbox.received:
+                        self.assert_request_accepted(request)
+
     def test_invoice_breaking_the_data_schema_is_aborted(self):
         if self.sandbox.service.data_schema is None:
             self.skipTest("the service schema is absent: data schema checks skipped")
@@ -172,6 +190,8 @@ class Interface30(SandboxTestCase):
              b"templates/manageInvoiceTemplate.xml is written for interface 1.x, but config.ini [SERVICE] INTERFACE is 3.0"),
             ("3.0 templates with INTERFACE absent", config.replace("INTERFACE=3.0\n", ""), None,
              b"templates/TokenExchangeTemplate.xml is written for interface 3.0, but config.ini [SERVICE] INTERFACE is 1.1"),
+            ("a software ID the service refuses", config + "[SOFTWERE]\nSWID=HU12345678-00001\n", None,
+             b'config.ini: [SOFTWERE] SWID is "HU12345678-00001"; it must be 18 characters of 0-9, A-Z and -'),
         ]
         for name, config_text, old_template, message in cases:
             with self.subTest(name):

@@ -128,7 +128,7 @@ class Service(SandboxTestCase):
         self.assertIs(self.service_json("check", "SVC-E2E-0002", "--outbound")["invoiceCheckResult"], False)
         chain = self.service_json("chain", "SVC-E2E-0001", "--outbound")
         self.assertEqual(len(chain["invoiceChainDigestResult"]["invoiceChainElement"]), 1)
-        os.mkdir(self.path("originals"))
+        # The folder is made for the originals.
         status = self.service_json("status", transaction_id, "--originals", "originals")
         self.assertEqual([r["invoiceStatus"] for r in status["processingResults"]["processingResult"]], ["DONE"])
         with open(self.path(os.path.join("originals", "1.xml")), "rb") as original:
@@ -184,6 +184,41 @@ class Service(SandboxTestCase):
                 self.sandbox.fault = Fault(mode)
                 outcome = self.run_service(*arguments)
                 self.assertEqual((outcome.exit_code, outcome.stderr), (exit_code, line))
+
+    def test_a_predecessor_is_named_in_every_request(self):
+        # The sandbox's user may act for 11335577 only.
+        config = self.sandbox.client_config()
+        for predecessor, exit_code, refused_with in (("11335577", 0, None), ("", 0, None),
+                                                     ("99999999", 1, "INVALID_PREDECESSOR_TAX_NUMBER")):
+            with self.subTest(predecessor):
+                self.sandbox.clear()
+                self.write("config.ini", config.replace("\n[SERVICE]", f"\nPREDECESSOR_TAXNUMBER={predecessor}\n[SERVICE]"))
+                outcome = self.run_service("taxpayer", "24681357")
+                self.assertEqual(outcome.exit_code, exit_code, outcome.stderr)
+                if refused_with:
+                    self.assertRegex(outcome.stderr.decode(), "^" + refused_with + r"(: .*)?\n$")
+                [request] = self.received("queryTaxpayer")
+                self.assertEqual(field(request.body, "predecessorTaxNumber"), [predecessor] if predecessor else [])
+
+    def test_refused_configuration_and_folders_send_nothing(self):
+        config = self.sandbox.client_config()
+        cases = (("software ID", config + "[SOFTWERE]\nSWID=HU12345678 0000001\n", ("taxpayer", "24681357"), "SWID"),
+                 ("predecessor", config.replace("\n[SERVICE]", "\nPREDECESSOR_TAXNUMBER=1133557\n[SERVICE]"),
+                  ("taxpayer", "24681357"), "PREDECESSOR_TAXNUMBER"),
+                 # One level is made, as mkdir makes it.
+                 ("originals' folder", config, ("status", "X", "--originals", os.path.join("absent", "originals")),
+                  os.path.join("absent", "originals")))
+        for name, config_text, arguments, named in cases:
+            with self.subTest(name):
+                self.write("config.ini", config_text)
+                outcome = self.run_service(*arguments)
+                self.assertEqual(outcome.exit_code, 3)
+                message = outcome.stderr.decode()
+                self.assertEqual(len(message.splitlines()), 1, message)
+                self.assertIn(named, message)
+                self.assertIn("nothing was sent", message)
+                self.assertEqual(self.sandbox.received, [])
+        self.assertFalse(os.path.exists(self.path("absent")))
 
     def test_usage_errors_send_nothing(self):
         cases = (("taxpayer", "1234567"),

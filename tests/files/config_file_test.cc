@@ -141,3 +141,42 @@ TEST(ConfigFile, StatusWaitIsWholeSecondsUpToAnHour) {
 }
 
 }  // namespace
+
+namespace {
+
+// The software ID has the schema's form (18 of 0-9, A-Z, -) and the
+// predecessor's tax number 8 digits or nothing; any other value ends the
+// run before anything is sent, by a line naming the key.
+TEST(ConfigFile, SoftwareIdAndPredecessorTaxNumberHaveTheServiceForms) {
+  struct Case { const char* section; const char* key; const char* value; const char* refusedFor; } cases[] = {
+      {"SOFTWERE", "SWID", "HU12345678-0000001", nullptr},
+      {"SOFTWERE", "SWID", "ABCDEFGHIJKLMNOPQ", "SWID"},     // 17
+      {"SOFTWERE", "SWID", "ABCDEFGHIJKLMNOPQRS", "SWID"},   // 19
+      {"SOFTWERE", "SWID", "hu12345678-0000001", "SWID"},    // lower case
+      {"SOFTWERE", "SWID", "HU12345678_0000001", "SWID"},
+      {"SOFTWERE", "SWID", "", "SWID"},
+      {"HEAD", "PREDECESSOR_TAXNUMBER", "", nullptr},
+      {"HEAD", "PREDECESSOR_TAXNUMBER", "11335577", nullptr},
+      {"HEAD", "PREDECESSOR_TAXNUMBER", "1133557", "PREDECESSOR_TAXNUMBER"},
+      {"HEAD", "PREDECESSOR_TAXNUMBER", "11335577-2-41", "PREDECESSOR_TAXNUMBER"},
+      {"HEAD", "PREDECESSOR_TAXNUMBER", "1133557A", "PREDECESSOR_TAXNUMBER"},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    const std::string text = "[" + std::string(c.section) + "]\n" + c.key + "=" + c.value + "\n";
+    try {
+      files::loadConfig(state, text);
+      EXPECT_EQ(c.refusedFor, nullptr) << text << "was taken";
+      if (std::string_view(c.key) == "PREDECESSOR_TAXNUMBER") {
+        EXPECT_EQ(state.predecessorTaxNumber, c.value);
+      }
+    } catch (const RunRefusal& refused) {
+      ASSERT_NE(c.refusedFor, nullptr) << text << refused.what();
+      const std::string message = refused.what();
+      EXPECT_NE(message.find(std::string(c.refusedFor) + " is \"" + c.value + "\""), std::string::npos) << message;
+      EXPECT_NE(message.find("nothing was sent"), std::string::npos) << message;
+    }
+  }
+}
+
+}  // namespace

@@ -3,12 +3,22 @@ programs run from there against the sandbox, its man pages read with man,
 the package checked by lintian."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 
 from packed import RunChecks, Sandbox, filled_config, package
+
+# The libraries the programs load (their NEEDED entries), each as the
+# copyright file names it; a library not listed here is one the copyright
+# file does not name yet.
+NAMED_AS = {"libcurl": "libcurl", "libcrypto": "OpenSSL's libcrypto", "libxml2": "libxml2", "libz": "zlib",
+            "libstdc++": "the GNU C++ library", "libgcc_s": "GCC's libgcc", "libc": "the GNU C library",
+            "libm": "the GNU C library"}
+# Compiled in, so in no NEEDED entry.
+COMPILED_IN = ["nlohmann-json"]
 
 
 class DebianPackage(RunChecks, unittest.TestCase):
@@ -29,6 +39,24 @@ class DebianPackage(RunChecks, unittest.TestCase):
         checked = subprocess.run(["lintian", "--fail-on", "error", self.deb], capture_output=True, text=True)
         errors = [line for line in checked.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual((checked.returncode, errors), (0, []), checked.stdout + checked.stderr)
+
+    def test_the_copyright_file_is_machine_readable_and_names_every_library(self):
+        with open(os.path.join(self.share, "doc", "invoice-report", "copyright"), encoding="utf-8") as f:
+            copyright_text = f.read()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertRegex(copyright_text, r"Files: \*\nCopyright: 2026 the invoice-report authors\nLicense: MIT\n")
+        self.assertIn("Copyright: 2019 Nemzeti Adó - és Vámhivatal", copyright_text)
+        text = " ".join(copyright_text.split())  # as read, whatever the line breaks
+        needed = set()
+        for program in self.programs:
+            dump = subprocess.run(["objdump", "-p", os.path.join(self.bin, program)], capture_output=True, text=True,
+                                  check=True).stdout
+            needed |= {re.sub(r"\.so.*", "", name) for name in re.findall(r"NEEDED\s+(\S+)", dump)}
+        for library in sorted(needed) + COMPILED_IN:
+            with self.subTest(library):
+                self.assertIn(library, NAMED_AS.keys() | set(COMPILED_IN), "a library the copyright file does not name")
+                self.assertIn(NAMED_AS.get(library, library), text)
 
     def test_every_program_starts_and_has_a_man_page(self):
         self.assertIn("invoice-report", self.programs)

@@ -21,6 +21,20 @@ from packed import RunChecks, Sandbox, filled_config, package
 WINDOWS_DLLS = {"advapi32.dll", "bcrypt.dll", "crypt32.dll", "kernel32.dll", "msvcrt.dll", "user32.dll", "ws2_32.dll"}
 LONG_PATH_AWARE = "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}longPathAware"
 
+# What the static programs hold besides the project's own code, each known
+# by a line of its own licence text, which the notices must carry.
+LINKED_IN = {
+    "OpenSSL (Apache 2.0)": r"Apache License\s+Version 2\.0",
+    "curl": r"COPYRIGHT AND PERMISSION NOTICE\s+Copyright \(c\) 1996 - \d+, Daniel Stenberg",
+    "libxml2": r"Copyright \(C\) 1998-\d+ Daniel Veillard",
+    "zlib": r"Jean-loup Gailly and Mark Adler",
+    "nlohmann-json": r"Niels Lohmann",
+    "the MinGW-w64 runtime": r"the mingw-w64 project",
+    "winpthreads": r"mingw-w64-libraries/winpthreads",
+    "GCC's runtime exception": r"GCC RUNTIME LIBRARY EXCEPTION",
+    "the service's samples (templates)": r"Copyright \(c\) 2019 Nemzeti Adó - és Vámhivatal",
+}
+
 
 def imported_dlls(exe):
     dump = subprocess.run(["x86_64-w64-mingw32-objdump", "-p", exe], capture_output=True, text=True, check=True)
@@ -86,6 +100,21 @@ class WindowsZip(RunChecks, unittest.TestCase):
         self.assertIn("invoice-report.exe", names)
         self.assertIn("invoice-results.exe", names)
         self.assertEqual(glob.glob(os.path.join(self.unpacked, "**", "*.dll"), recursive=True), [])
+
+    def test_the_licence_and_the_notices_of_every_library_linked_in(self):
+        with open(os.path.join(self.unpacked, "LICENSE.txt"), encoding="utf-8") as f:
+            licence = f.read()
+        self.assertIn("MIT License", licence)
+        self.assertIn("Copyright (c) 2026 the invoice-report authors", licence)
+        with open(os.path.join(self.unpacked, "THIRD-PARTY-NOTICES.txt"), encoding="utf-8") as f:
+            notices = f.read()
+        for library, line in LINKED_IN.items():
+            with self.subTest(library):
+                self.assertRegex(notices, line)
+        # The texts of the very source packages that were built.
+        for package in ("openssl", "curl", "libxml2"):
+            with self.subTest(package):
+                self.assertRegex(notices, rf"{package} \d\S* \(Debian 12 source package\)")
 
     def test_every_program_imports_only_windows_own_dlls(self):
         for exe in self.programs:

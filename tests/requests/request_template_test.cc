@@ -134,4 +134,34 @@ TEST(FillCommonPlaceholders, FillsInOrderAndChains) {
             "<r>RID</r><l></l><n>name LOCAL_SOFTWARE %LOGIN%</n><c>HU</c><v>1.1</v>");
 }
 
+// The predecessor's tax number is optional in the user header: its element
+// goes when the value is empty (an empty one breaks the schema), and only
+// an element that holds nothing but the placeholder.
+TEST(FillCommonPlaceholders, PredecessorElementGoesWhenEmpty) {
+  const std::string header =
+      "<common:user><common:taxNumber>%TAXNUMBER%</common:taxNumber>"
+      "<common:predecessorTaxNumber>%PREDECESSORTAXNUMBER%</common:predecessorTaxNumber>"
+      "<common:requestSignature cryptoType=\"SHA3-512\">%REQUESTSIGNATURE%</common:requestSignature></common:user>";
+  struct Case { const char* name; std::string text, predecessor, filled; } cases[] = {
+      {"set", header, "11335577",
+       "<common:user><common:taxNumber>12345678</common:taxNumber>"
+       "<common:predecessorTaxNumber>11335577</common:predecessorTaxNumber>"
+       "<common:requestSignature cryptoType=\"SHA3-512\">S</common:requestSignature></common:user>"},
+      {"empty", header, "",
+       "<common:user><common:taxNumber>12345678</common:taxNumber>"
+       "<common:requestSignature cryptoType=\"SHA3-512\">S</common:requestSignature></common:user>"},
+      {"twice, empty", "<a>%PREDECESSORTAXNUMBER%</a><b/><a>%PREDECESSORTAXNUMBER%</a>", "", "<b/>"},
+      {"in an attribute, empty", "<a p=\"%PREDECESSORTAXNUMBER%\"/>", "", "<a p=\"\"/>"},
+      {"beside other text, empty", "<a>x%PREDECESSORTAXNUMBER%</a>", "", "<a>x</a>"},
+      {"element with an attribute, empty", "<a k=\"v\">%PREDECESSORTAXNUMBER%</a>", "", "<a k=\"v\"></a>"},
+      {"closed by another name, empty", "<a>%PREDECESSORTAXNUMBER%</b>", "", "<a></b>"},
+  };
+  for (const auto& c : cases) {
+    RunState state;
+    state.requestSignature = "S";
+    state.predecessorTaxNumber = c.predecessor;
+    EXPECT_EQ(requests::fillCommonPlaceholders(c.text, state), c.filled) << c.name;
+  }
+}
+
 }  // namespace
