@@ -22,9 +22,11 @@ struct ValidateArguments {
 };
 
 validation::Operation validationOperationOf(const std::string& value) {
-  const std::string chosen = choiceValue("validate: --operation", value, {"create", "modify", "storno", "CREATE", "MODIFY", "STORNO"});
-  if (chosen == "create" || chosen == "CREATE") return validation::Operation::Create;
-  if (chosen == "modify" || chosen == "MODIFY") return validation::Operation::Modify;
+  std::string lower = value;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string chosen = choiceValue("validate: --operation", lower, {"create", "modify", "storno"});
+  if (chosen == "create") return validation::Operation::Create;
+  if (chosen == "modify") return validation::Operation::Modify;
   return validation::Operation::Storno;
 }
 
@@ -166,7 +168,8 @@ void addValidationJson(Json& document, const std::vector<std::string>& files,
   };
   const auto addTo = [&](Json& rows) {
     for (Json& row : rows)
-      if (const auto* findings = findingsOf(row)) row["validation"] = validation::messagesJson(*findings);
+      if (const auto* findings = findingsOf(row); findings != nullptr && !findings->empty())
+        row["validation"] = validation::messagesJson(*findings);
   };
   for (Json& transaction : document["transactions"]) addTo(transaction["invoices"]);
   for (const char* key : {"outcomeUnknown", "notSent"})

@@ -39,8 +39,9 @@ SubmitValidation validateForSubmit(Session& session, const std::vector<std::stri
 void refuseInvalidSubmission(Session& session, const std::vector<std::string>& files,
                              const std::vector<requests::InvoiceOperation>& operations, const SubmitValidation& checked);
 
-// Adds each file's findings to submit's JSON document as "validation",
-// beside every row that names the file and its operation.
+// Adds each file's findings, where it has any, to submit's JSON document
+// as "validation", beside every row that names the file and its operation
+// (a clean invoice's row stays as it was).
 void addValidationJson(Json& document, const std::vector<std::string>& files,
                        const std::vector<requests::InvoiceOperation>& operations, const SubmitValidation& checked);
 
