@@ -1,7 +1,9 @@
 // The warnings over the invoice's arithmetic: each line's product, its HUF
 // conversion and its gross sum, and the summary's sums by VAT rate and in
 // total, within the service's tolerance for rounding.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "validation/invoice_facts.h"

@@ -3,6 +3,7 @@
 #include <libxml/xmlIO.h>
 #include <libxml/xmlschemas.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
