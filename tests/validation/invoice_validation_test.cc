@@ -235,6 +235,25 @@ TEST(ValidationFindings, SupplierTaxNumberAgainstConfiguration) {
   EXPECT_FALSE(hasCode(validation::validateInvoice(readText(kSamples / kNormal), request), "SUPPLIER_TAX_NUMBER_MISMATCH"));
 }
 
+// An electronic invoice report needs its hash in the request: submit
+// knows whether it sends one; validate alone does not judge it.
+TEST(ValidationFindings, ElectronicInvoiceHashJudgedByTheRequest) {
+  SKIP_WITHOUT_SAMPLES();
+  std::string text = planted({kNormal, "/d:InvoiceData/d:completenessIndicator", Edit::Set, "true", C, ""});
+  text.replace(text.find(">PAPER<"), 7, ">ELECTRONIC<");
+  const struct {
+    std::optional<bool> hashSent;
+    bool expected;
+  } kRows[] = {{false, true}, {true, false}, {std::nullopt, false}};
+  for (const auto& row : kRows) {
+    auto request = requestFor(C);
+    request.electronicHashSent = row.hashSent;
+    const auto findings = validation::validateInvoice(text, request);
+    EXPECT_EQ(hasCode(findings, "ELECTRONIC_INVOICE_HASH_EXPECTED"), row.expected) << codesOf(findings);
+    EXPECT_FALSE(hasCode(findings, "INVOICE_APPEARANCE_MISMATCH")) << codesOf(findings);
+  }
+}
+
 // validation.ini: a warning made an error, a rule turned off, the VAT
 // rates replaced; refusals name the line.
 TEST(ValidationSettings, OverrideTheShippedDefaults) {
