@@ -8,6 +8,7 @@ import shutil
 import subprocess
 import tempfile
 import unittest
+from unittest import TestCase
 
 from harness import ABNORMAL_END, SERVICE, SOURCE_DIR, SandboxTestCase
 
@@ -16,7 +17,7 @@ VALID = "belfoldi-termekertekesites.xml"
 
 
 @unittest.skipUnless(os.path.isdir(SAMPLES), "../shared/service-samples-3.0 is absent: validate is not run")
-class ValidateTestCase(unittest.TestCase):
+class ValidateTestCase(TestCase):
     def setUp(self):
         self.workdir = tempfile.mkdtemp(prefix="validate-")
         self.addCleanup(shutil.rmtree, self.workdir)
