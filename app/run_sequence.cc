@@ -1,15 +1,20 @@
 #include "app/run_sequence.h"
 
+#include <ctime>
+
 #include "app/command_line.h"
+#include "app/invoice_check.h"
 #include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
 #include "files/unsaved_results.h"
+#include "platform/clock.h"
 #include "platform/stop_signals.h"
 #include "requests/manage_invoice.h"
 #include "requests/service_interface.h"
 #include "requests/token_exchange.h"
 #include "state/run_refusal.h"
+#include "validation/invoice_validation.h"
 
 namespace app {
 namespace {
@@ -51,6 +56,8 @@ void fullRun(RunState& state, const requests::Poster& post, const RunContext& co
   // Before anything is sent: an invoice the service would refuse for its
   // size is refused here.
   requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
+  checkInvoiceBeforeSending(state, requests::kInvoicePath, validation::dateText(platform::localCalendarOf(std::time(nullptr))),
+                            context.errors);
   requests::TokenExchange(state, post, context.console);
   if (!state.stopReason.empty()) return;
   // From here on the service may take the invoice: a stop signal waits

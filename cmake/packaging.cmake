@@ -56,6 +56,8 @@ install(TARGETS ${SHIPPED_PROGRAM_NAMES} RUNTIME DESTINATION ${program_dir})
 install(DIRECTORY templates-3.0/ DESTINATION ${data_dir}/templates)
 install(DIRECTORY templates/ DESTINATION ${data_dir}/templates-1.1)
 install(FILES ${packaged_config} DESTINATION ${doc_dir})
+# The service's schema, built into invoice-service validate, is MIT-licensed.
+install(FILES validation/schema-3.0/LICENCE.md DESTINATION ${doc_dir} RENAME schema-3.0-LICENCE.md)
 if(WIN32)
   install(FILES docs/windows/README.txt DESTINATION ${doc_dir})
   # The project's licence, and the notices of what the static programs hold,

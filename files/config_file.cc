@@ -94,6 +94,20 @@ void checkIdentity(const RunState& state) {
   }
 }
 
+// VALIDATE: refuse (3.0's default), warn or off; interface 1.1 never
+// validates.
+RunState::InvoiceCheck invoiceCheckOf(const std::string& value, ServiceInterface serviceInterface) {
+  std::string lower = value;
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  RunState::InvoiceCheck check = RunState::InvoiceCheck::Refuse;
+  if (lower == "warn") check = RunState::InvoiceCheck::Warn;
+  else if (lower == "off") check = RunState::InvoiceCheck::Off;
+  else if (!lower.empty() && lower != "refuse")
+    throw RunRefusal("config.ini: [SERVICE] VALIDATE is \"" + codec::controlsAsSpaces(value) +
+                     "\"; it must be refuse, warn or off; nothing was sent");
+  return serviceInterface == ServiceInterface::V3_0 ? check : RunState::InvoiceCheck::Off;
+}
+
 }  // namespace
 
 void loadConfig(RunState& state, std::string_view configBytes) {
@@ -111,6 +125,7 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   state.serviceInterface = *chosen;
   checkIdentity(state);
   state.statusWaitSeconds = statusWaitOf(readValue(text, "SERVICE", "STATUSWAIT", ""));
+  state.invoiceCheck = invoiceCheckOf(readValue(text, "SERVICE", "VALIDATE", ""), state.serviceInterface);
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.
   if (codec::hasControlCharacter(state.serviceUrl)) {

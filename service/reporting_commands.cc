@@ -10,13 +10,15 @@ namespace {
 constexpr OptionRule kFindOptions[] = {{"--since", 1}, {"--from", 1}, {"--to", 1}};
 
 constexpr Subcommand kReportingCommands[] = {
-    {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash]",
+    {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash] [--no-validate]",
      "Reports the invoices (InvoiceData of interface 3.0), up to 100 in one request with one token; more are\n"
      "sent as consecutive requests, each with a token of its own. Every file is checked before anything is sent.\n"
      "A request too large for the service's 10 MB limit is sent with every invoice gzipped.\n"
      "  --operation OP      CREATE, MODIFY or STORNO for the files after it, until the next one (default create)\n"
      "  --wait SECONDS      ask for the status until every invoice is DONE or ABORTED, for at most that long\n"
      "  --electronic-hash   send each invoice's electronicInvoiceHash (SHA3-512)\n"
+     "  --no-validate       do not run the service's rules first (as invoice-service validate does; any ERROR\n"
+     "                      sends nothing, exit status 1; warnings are printed and the invoices sent)\n"
      "Prints each request's transaction ID with its files and their indexes; with --wait, each file's status\n"
      "and messages. A request whose answer is lost is never sent again: exit status 4 names its files.\n",
      {}, kOwnArguments, runSubmit},

@@ -11,6 +11,7 @@
 #include "service/lost_answer.h"
 #include "service/per_item_request.h"
 #include "service/transaction_wait.h"
+#include "service/validate_command.h"
 #include "service/usage_error.h"
 #include "state/run_refusal.h"
 
@@ -205,9 +206,9 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     command.operations.push_back(operation);
   };
   walkArguments(arguments, file, [&](const std::string& name, std::size_t equals, std::size_t& i) {
-    if (name == "--electronic-hash") {
-      if (equals != std::string::npos) throw UsageError("submit: --electronic-hash takes no value");
-      command.electronicHash = true;
+    if (name == "--electronic-hash" || name == "--no-validate") {
+      if (equals != std::string::npos) throw UsageError("submit: " + name + " takes no value");
+      (name == "--electronic-hash" ? command.electronicHash : command.validate) = name == "--electronic-hash";
       return;
     }
     if (name != "--operation" && name != "--wait") {
@@ -230,6 +231,10 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
   // Every file is read and checked, and every batch made, before anything
   // is sent.
   const std::vector<BatchInvoice> invoices = readInvoices(command);
+  // The service's rules, run here: an ERROR sends nothing.
+  const SubmitValidation checked =
+      command.validate ? validateForSubmit(session, command.files, command.operations, command.electronicHash) : SubmitValidation{};
+  if (checked.anyError) return refuseInvalidSubmission(session, command.files, command.operations, checked);
   const std::vector<requests::PreparedBatch> batches = prepareBatches(session, invoices, command);
   const SubmitOutcome outcome = sendBatches(session, batches);
 
@@ -244,7 +249,11 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
   }
   if (!outcome.refused.empty() && session.form == OutputForm::Text) tellRefused(session, outcome.refused);
   if (!outcome.notSent.empty() && session.form == OutputForm::Text) tellNotSent(session, outcome.notSent);
-  if (session.form == OutputForm::Json) printJson(session, outcomeJson(outcome, waited ? &statuses : nullptr));
+  if (session.form == OutputForm::Json) {
+    Json document = outcomeJson(outcome, waited ? &statuses : nullptr);
+    if (command.validate) addValidationJson(document, command.files, command.operations, checked);
+    printJson(session, document);
+  }
   if (!outcome.lost.empty()) session.exitCode = ExitCode::OutcomeUnknown;
 }
 

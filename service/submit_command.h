@@ -17,6 +17,7 @@ struct SubmitArguments {
   std::vector<requests::InvoiceOperation> operations;  // one per file
   long waitSeconds = -1;                                // -1: no --wait
   bool electronicHash = false;
+  bool validate = true;  // false with --no-validate: the service's rules are not run before sending
 };
 
 // Throws UsageError, in one line, for an unknown option or operation, a

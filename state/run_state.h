@@ -55,6 +55,12 @@ struct RunState {
   std::string serviceUrl = "https://api-test.onlineszamla.nav.gov.hu";
   std::string caFile;
   ServiceInterface serviceInterface = ServiceInterface::V1_1;
+  // What a full run of interface 3.0 does with the service's validation
+  // rules before the token exchange ("SERVICE" "VALIDATE"): an ERROR ends
+  // the run (Refuse, 3.0's default), the findings are told and the run
+  // goes on (Warn), or the rules are not run (Off, always so for 1.1).
+  enum class InvoiceCheck { Refuse, Warn, Off };
+  InvoiceCheck invoiceCheck = InvoiceCheck::Off;
   // How long a full run may keep asking for the status until every invoice
   // is processed ("SERVICE" "STATUSWAIT", seconds); 0 asks once.
   long statusWaitSeconds = 0;

@@ -154,6 +154,8 @@ class Interface30(SandboxTestCase):
         with open(self.path("templates/1.xml"), encoding="utf-8") as source:
             invoice = source.read()
         self.write("templates/1.xml", invoice.replace("<currencyCode>HUF</currencyCode>", "<currencyCode>FORINT</currencyCode>"))
+        # The local check would refuse it before sending: here the service's own answer is tested.
+        self.write("config.ini", self.sandbox.client_config() + "VALIDATE=off\n")
         outcome = self.run_report()
         self.assertEqual(outcome.exit_code, 0, outcome.stderr)
         self.assertEqual(field(self.results()["ToQueryInvoiceStatus"].encode(), "invoiceStatus"), "ABORTED")

@@ -1,0 +1,302 @@
+// The service's validations run locally: fault-planted invoices (each a
+// small edit of one of the service's own samples) and the code the service
+// gives for that fault by its published rules; the samples themselves;
+// validation.ini.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "requests/xml_document.h"
+#include "state/run_refusal.h"
+#include "validation/findings_output.h"
+#include "validation/invoice_validation.h"
+
+namespace {
+
+using validation::Finding;
+using validation::Operation;
+using validation::Severity;
+
+const std::filesystem::path kSamples = std::filesystem::path(SOURCE_DIR) / ".." / "shared" / "service-samples-3.0" / "data";
+
+std::string readText(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+#define SKIP_WITHOUT_SAMPLES() \
+  if (!std::filesystem::exists(kSamples)) GTEST_SKIP() << "../shared/service-samples-3.0 is absent: the samples are not checked"
+
+enum class Edit { Set, Remove, Rename };
+
+// One fault: in the sample, the nodes that the XPath selects (prefixes d:
+// data, b: base) are given a new text, removed, or renamed.
+struct Fault {
+  const char* sample;
+  const char* xpath;
+  Edit edit;
+  const char* value;
+  Operation operation;
+  const char* code;  // the service's code for it
+};
+
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.code << " from " << fault.sample << " " << fault.xpath; }
+
+// The sample with the edit made, as text.
+std::string planted(const Fault& fault) {
+  requests::initXmlLibrary();
+  const std::string text = readText(kSamples / fault.sample);
+  requests::XmlDoc doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "sample", nullptr, XML_PARSE_NONET));
+  EXPECT_TRUE(doc) << fault.sample;
+  xmlXPathContextPtr context = xmlXPathNewContext(doc.get());
+  xmlXPathRegisterNs(context, BAD_CAST "d", BAD_CAST "http://schemas.nav.gov.hu/OSA/3.0/data");
+  xmlXPathRegisterNs(context, BAD_CAST "b", BAD_CAST "http://schemas.nav.gov.hu/OSA/3.0/base");
+  xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST fault.xpath, context);
+  EXPECT_TRUE(found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr > 0) << fault.xpath;
+  if (found != nullptr && found->nodesetval != nullptr) {
+    for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
+      xmlNode* node = found->nodesetval->nodeTab[i];
+      if (fault.edit == Edit::Set) xmlNodeSetContent(node, BAD_CAST fault.value);
+      if (fault.edit == Edit::Rename) xmlNodeSetName(node, BAD_CAST fault.value);
+      if (fault.edit == Edit::Remove) {
+        xmlUnlinkNode(node);
+        xmlFreeNode(node);
+      }
+    }
+  }
+  xmlXPathFreeObject(found);
+  xmlXPathFreeContext(context);
+  xmlChar* bytes = nullptr;
+  int size = 0;
+  xmlDocDumpMemory(doc.get(), &bytes, &size);
+  std::string result(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(size));
+  xmlFree(bytes);
+  return result;
+}
+
+std::string codesOf(const std::vector<Finding>& findings) {
+  std::string codes;
+  for (const Finding& finding : findings)
+    codes += std::string(validation::severityName(finding.severity)) + " " + finding.code + " at " + finding.path + ":" +
+             std::to_string(finding.line) + " " + finding.message + "\n";
+  return codes;
+}
+
+bool hasCode(const std::vector<Finding>& findings, std::string_view code) {
+  for (const Finding& finding : findings)
+    if (finding.code == code) return true;
+  return false;
+}
+
+constexpr const char* kNormal = "belfoldi-termekertekesites.xml";
+constexpr const char* kSimplified = "belfoldi-egyszerusitett-szamla.xml";
+constexpr const char* kPrivate = "belfoldi-termekertekesites-maganszemelynek.xml";
+constexpr const char* kForeign = "belfoldi-devizas-szamla.xml";
+constexpr const char* kModification = "modositas-es-ervenytelenites-1.xml";
+constexpr const char* kBatch = "tobb-szamla-modositasa-egy-okirattal.xml";
+constexpr const char* kAggregate = "gyujtoszamla-1.xml";
+constexpr Operation C = Operation::Create;
+constexpr Operation M = Operation::Modify;
+
+const Fault kFaults[] = {
+    // Not the schema.
+    {kNormal, "//d:invoiceLines/d:line[1]/d:lineNumber", Edit::Set, "x", C, "SCHEMA_VIOLATION"},
+    // Blocking rules of the document.
+    {kNormal, "/d:InvoiceData/d:invoiceNumber", Edit::Set, "2021/000123 ", C, "INVALID_INVOICE_NUMBER"},
+    {kNormal, "/d:InvoiceData/d:invoiceIssueDate", Edit::Set, "2099-01-01", C, "INVOICE_ISSUE_DATE_LATE"},
+    {kNormal, "//d:invoiceDetail/d:invoiceDeliveryDate", Edit::Set, "2027-05-10", C, "INVOICE_DELIVERY_DATE_LATE"},
+    {kNormal, "//d:invoiceLines/d:line[2]/d:lineNumber", Edit::Set, "3", C, "LINE_NUMBER_NOT_SEQUENTIAL"},
+    {kNormal, "//d:invoiceHead/d:customerInfo", Edit::Remove, "", C, "CUSTOMER_INFO_MISSING"},
+    {kNormal, "//d:customerInfo/d:customerName", Edit::Remove, "", C, "CUSTOMER_DATA_EXPECTED"},
+    {kNormal, "//d:customerInfo/d:customerVatData", Edit::Remove, "", C, "MISSING_CUSTOMER_DOMESTIC_TAXNUMBER"},
+    {kNormal, "//d:customerInfo/d:customerVatStatus", Edit::Set, "PRIVATE_PERSON", C, "CUSTOMER_DATA_NOT_EXPECTED"},
+    {kNormal, "//d:invoiceLines/d:line[1]/d:quantity", Edit::Remove, "", C, "MANDATORY_LINE_CONTENT_MISSING"},
+    {kNormal, "//d:invoiceLines/d:line[1]//d:vatPercentage", Edit::Set, "0.26", C, "INVALID_VAT_DATA"},
+    {kNormal, "//d:invoiceLines/d:line[1]//d:vatPercentage", Edit::Set, "0.25", C, "INVALID_VAT_DATA"},
+    {kNormal, "//d:invoiceLines/d:line[1]//d:vatPercentage", Edit::Rename, "vatContent", C, "INVALID_LINE_VAT_RATE_NORMAL"},
+    {kNormal, "//d:summaryByVatRate[1]/d:vatRate/d:vatPercentage", Edit::Rename, "vatContent", C,
+     "INVALID_SUMMARY_VAT_RATE_NORMAL"},
+    {kSimplified, "//d:invoiceCategory", Edit::Set, "NORMAL", C, "LINE_SUMMARY_TYPE_MISMATCH_LINE_SIMPLIFIED"},
+    {kSimplified, "//d:invoiceCategory", Edit::Set, "NORMAL", C, "LINE_SUMMARY_TYPE_MISMATCH_SUMMARY_SIMPLIFIED"},
+    {kNormal, "//d:invoiceCategory", Edit::Set, "SIMPLIFIED", C, "LINE_SUMMARY_TYPE_MISMATCH_LINE_NORMAL"},
+    {kNormal, "//d:invoiceCategory", Edit::Set, "SIMPLIFIED", C, "LINE_SUMMARY_TYPE_MISMATCH_SUMMARY_NORMAL"},
+    {kSimplified, "//d:invoiceLines/d:line[1]//d:vatContent", Edit::Set, "0.2", C, "INVALID_VAT_DATA"},
+    {kSimplified, "//d:invoiceLines/d:line[1]//d:vatContent", Edit::Rename, "vatPercentage", C,
+     "INVALID_LINE_VAT_RATE_SIMPLIFIED"},
+    {kNormal, "/d:InvoiceData/d:completenessIndicator", Edit::Set, "true", C, "INVOICE_APPEARANCE_MISMATCH"},
+    {kPrivate, "/d:InvoiceData/d:completenessIndicator", Edit::Set, "true", C,
+     "INVOICE_COMPLETENESS_PRIVATE_PERSON_INDICATOR_MISMATCH"},
+    // References and line modifications.
+    {kModification, "//d:invoiceReference", Edit::Remove, "", M, "INVOICE_REFERENCE_EXPECTED"},
+    {kModification, "//d:invoiceLines/d:line/d:lineModificationReference", Edit::Remove, "", M, "LINE_MODIFICATION_EXPECTED"},
+    {kModification, "//d:lineModificationReference/d:lineOperation", Edit::Set, "MODIFY", M, "INVALID_LINE_OPERATION"},
+    {kModification, "/d:InvoiceData/d:invoiceNumber", Edit::Set, "X", C, "INVOICE_REFERENCE_NOT_EXPECTED"},
+    {kModification, "/d:InvoiceData/d:invoiceNumber", Edit::Set, "X", C, "LINE_MODIFICATION_NOT_EXPECTED"},
+    {kBatch, "//d:batchInvoice[1]/d:batchIndex", Edit::Set, "2", M, "BATCH_INDEX_NOT_SEQUENTIAL"},
+    {kBatch, "//d:batchInvoice[2]", Edit::Remove, "", M, "BATCH_INDEX_NOT_SEQUENTIAL"},
+    {kBatch, "//d:batchInvoice[position() > 1]", Edit::Remove, "", M, "BATCH_INVOICE_CARDINALITY_ERROR"},
+    {kBatch, "/d:InvoiceData/d:invoiceNumber", Edit::Set, "X", C, "CREATE_WITH_BATCH_INVOICE_FOUND"},
+    {kBatch, "//d:batchInvoice[2]//d:customerTaxNumber/b:taxpayerId", Edit::Set, "11111111", M, "CUSTOMER_NOT_IDENTICAL"},
+    // Warnings of the arithmetic, beyond the service's tolerance.
+    {kNormal, "//d:invoiceLines/d:line[1]//d:lineNetAmount", Edit::Set, "590000.00", C,
+     "INCORRECT_LINE_CALCULATION_NET_AMOUNT"},
+    {kNormal, "//d:invoiceLines/d:line[1]//d:lineNetAmountHUF", Edit::Set, "590000.00", C,
+     "INCORRECT_LINE_CALCULATION_LINE_NET_AMOUNT_HUF"},
+    {kForeign, "//d:invoiceLines/d:line[1]/d:unitPriceHUF", Edit::Set, "1.00", C,
+     "INCORRECT_LINE_CALCULATION_LINE_UNIT_PRICE_HUF"},
+    {kNormal, "//d:invoiceLines/d:line[1]//d:lineGrossAmountNormalHUF", Edit::Set, "640000.00", C,
+     "INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_NORMAL_SUM"},
+    {kNormal, "//d:summaryNormal/d:invoiceNetAmount", Edit::Set, "1.00", C, "INCORRECT_SUMMARY_CALCULATION_INVOICE_NET_AMOUNT"},
+    {kNormal, "//d:summaryGrossData/d:invoiceGrossAmount", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_CALCULATION_INVOICE_GROSS_AMOUNT_SUMMARY"},
+    {kNormal, "//d:summaryByVatRate[1]//d:vatRateVatAmount", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_RATE_VAT_AMOUNT_SUMMARY"},
+    {kSimplified, "//d:summaryGrossData/d:invoiceGrossAmount", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_CALCULATION_INVOICE_GROSS_AMOUNT_LINE"},
+    // Warnings of the head and the dates.
+    {kForeign, "//d:invoiceDetail/d:exchangeRate", Edit::Set, "1", C, "INCORRECT_HEAD_DATA_EXCHANGE_RATE_1"},
+    {kNormal, "//d:invoiceDetail/d:exchangeRate", Edit::Set, "2", C, "INCORRECT_HEAD_DATA_CURRENCY_CODE_HUF"},
+    {kNormal, "//d:customerTaxNumber/b:taxpayerId", Edit::Set, "99999999", C, "SUPPLIER_CUSTOMER_MATCH_TAXPAYER"},
+    {kNormal, "//d:invoiceDetail/d:invoiceDeliveryDate", Edit::Set, "2022-06-20", C, "INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE"},
+    {kAggregate, "//d:invoiceDetail/d:invoiceDeliveryDate", Edit::Set, "2021-01-01", C,
+     "INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE"},
+};
+
+validation::ValidationRequest requestFor(Operation operation) {
+  validation::ValidationRequest request;
+  request.operation = operation;
+  request.today = "2021-12-31";  // the year the samples were issued
+  return request;
+}
+
+class PlantedFault : public testing::TestWithParam<Fault> {};
+
+TEST_P(PlantedFault, GivesTheServicesCode) {
+  SKIP_WITHOUT_SAMPLES();
+  const Fault& fault = GetParam();
+  const auto findings = validation::validateInvoice(planted(fault), requestFor(fault.operation));
+  EXPECT_TRUE(hasCode(findings, fault.code)) << fault.sample << " " << fault.xpath << "\n" << codesOf(findings);
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, PlantedFault, testing::ValuesIn(kFaults));
+
+// The service's own samples are valid. The one exception the service
+// itself makes: teteladatok-modositasa.xml modifies a line with
+// lineOperation MODIFY, which the service has refused since 2023.
+TEST(ServiceSamples, HaveNoError) {
+  SKIP_WITHOUT_SAMPLES();
+  for (const auto& entry : std::filesystem::directory_iterator(kSamples)) {
+    const std::string text = readText(entry.path());
+    const bool modification = text.find("invoiceReference>") != std::string::npos;
+    const auto findings = validation::validateInvoice(text, requestFor(modification ? Operation::Modify : Operation::Create));
+    std::vector<Finding> errors;
+    for (const Finding& finding : findings)
+      if (finding.severity == Severity::Error) errors.push_back(finding);
+    if (entry.path().filename() == "teteladatok-modositasa.xml") {
+      ASSERT_FALSE(errors.empty());
+      for (const Finding& error : errors) EXPECT_EQ(error.code, "INVALID_LINE_OPERATION");
+      continue;
+    }
+    EXPECT_TRUE(errors.empty()) << entry.path().filename() << "\n" << codesOf(findings);
+  }
+}
+
+TEST(ValidationFindings, CarryPathAndLine) {
+  SKIP_WITHOUT_SAMPLES();
+  const std::string text = planted({kNormal, "/d:InvoiceData/d:invoiceNumber", Edit::Set, " 2021/000123", C, ""});
+  const auto findings = validation::validateInvoice(text, requestFor(C));
+  ASSERT_EQ(findings.size(), 1u) << codesOf(findings);
+  EXPECT_EQ(findings[0].path, "InvoiceData/invoiceNumber");
+  const auto before = text.substr(0, text.find("<invoiceNumber>"));
+  EXPECT_EQ(findings[0].line, 1 + std::count(before.begin(), before.end(), '\n'));
+}
+
+TEST(ValidationFindings, NotWellFormedIsOneFinding) {
+  const auto findings = validation::validateInvoice("<InvoiceData><a></InvoiceData>", requestFor(C));
+  ASSERT_EQ(findings.size(), 1u) << codesOf(findings);
+  EXPECT_EQ(findings[0].code, "SCHEMA_VIOLATION");
+  EXPECT_EQ(findings[0].line, 1);
+}
+
+TEST(ValidationFindings, SupplierTaxNumberAgainstConfiguration) {
+  SKIP_WITHOUT_SAMPLES();
+  auto request = requestFor(C);
+  request.configTaxNumber = "12345678";
+  EXPECT_TRUE(hasCode(validation::validateInvoice(readText(kSamples / kNormal), request), "SUPPLIER_TAX_NUMBER_MISMATCH"));
+  request.configTaxNumber = "99999999";
+  EXPECT_FALSE(hasCode(validation::validateInvoice(readText(kSamples / kNormal), request), "SUPPLIER_TAX_NUMBER_MISMATCH"));
+}
+
+// An electronic invoice report needs its hash in the request: submit
+// knows whether it sends one; validate alone does not judge it.
+TEST(ValidationFindings, ElectronicInvoiceHashJudgedByTheRequest) {
+  SKIP_WITHOUT_SAMPLES();
+  std::string text = planted({kNormal, "/d:InvoiceData/d:completenessIndicator", Edit::Set, "true", C, ""});
+  text.replace(text.find(">PAPER<"), 7, ">ELECTRONIC<");
+  const struct {
+    std::optional<bool> hashSent;
+    bool expected;
+  } kRows[] = {{false, true}, {true, false}, {std::nullopt, false}};
+  for (const auto& row : kRows) {
+    auto request = requestFor(C);
+    request.electronicHashSent = row.hashSent;
+    const auto findings = validation::validateInvoice(text, request);
+    EXPECT_EQ(hasCode(findings, "ELECTRONIC_INVOICE_HASH_EXPECTED"), row.expected) << codesOf(findings);
+    EXPECT_FALSE(hasCode(findings, "INVOICE_APPEARANCE_MISMATCH")) << codesOf(findings);
+  }
+}
+
+// validation.ini: a warning made an error, a rule turned off, the VAT
+// rates replaced; refusals name the line.
+TEST(ValidationSettings, OverrideTheShippedDefaults) {
+  SKIP_WITHOUT_SAMPLES();
+  const std::string text = planted({kNormal, "//d:summaryNormal/d:invoiceNetAmount", Edit::Set, "1.00", C, ""});
+  const auto settings = validation::settingsFrom(
+      "[SEVERITY]\nINCORRECT_SUMMARY_CALCULATION_INVOICE_NET_AMOUNT = error\n"
+      "INVALID_VAT_DATA=OFF\n",
+      "validation.ini");
+  auto request = requestFor(C);
+  request.settings = &settings;
+  const auto findings = validation::validateInvoice(text, request);
+  ASSERT_TRUE(validation::hasError(findings)) << codesOf(findings);
+  EXPECT_FALSE(validation::hasError(validation::validateInvoice(text, requestFor(C))));
+
+  const std::string rate = planted({kNormal, "//d:vatPercentage", Edit::Set, "0.3", C, ""});
+  EXPECT_TRUE(hasCode(validation::validateInvoice(rate, requestFor(C)), "INVALID_VAT_DATA"));
+  EXPECT_FALSE(hasCode(validation::validateInvoice(rate, request), "INVALID_VAT_DATA"));
+  const auto newRate = validation::settingsFrom("[VAT_PERCENTAGE]\n0.3=2021-01-01..\n", "validation.ini");
+  request.settings = &newRate;
+  EXPECT_FALSE(hasCode(validation::validateInvoice(rate, request), "INVALID_VAT_DATA"));
+}
+
+TEST(ValidationSettings, RefuseInOneLine) {
+  const struct {
+    const char* text;
+    const char* expected;
+  } kRefused[] = {
+      {"[SEVERITY]\nNO_SUCH_CODE=ERROR\n", "validation.ini line 2: unknown validation code NO_SUCH_CODE"},
+      {"[SEVERITY]\nINVALID_VAT_DATA=FATAL\n", "the severity must be ERROR, WARN or OFF"},
+      {"[RATES]\n", "unknown section [RATES]"},
+      {"[VAT_PERCENTAGE]\n0.27=2024-13-01..\n", "no date range"},
+      {"[VAT_CONTENT]\n27=\n", "27 is no rate"},
+  };
+  for (const auto& row : kRefused) {
+    try {
+      validation::settingsFrom(row.text, "validation.ini");
+      ADD_FAILURE() << row.text;
+    } catch (const RunRefusal& refusal) {
+      EXPECT_NE(std::string(refusal.what()).find(row.expected), std::string::npos) << refusal.what();
+      EXPECT_EQ(std::string(refusal.what()).find('\n'), std::string::npos);
+    }
+  }
+}
+
+}  // namespace

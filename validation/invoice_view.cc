@@ -1,0 +1,117 @@
+#include "validation/invoice_view.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "requests/xml_elements.h"
+
+namespace validation {
+
+bool isInvoiceElement(const xmlNode* node, std::string_view name) {
+  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+  const std::string_view ns = requests::namespaceOf(node);
+  return (ns == kDataNamespace || ns == kBaseNamespace) && name == reinterpret_cast<const char*>(node->name);
+}
+
+std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view path) {
+  std::vector<const xmlNode*> level;
+  if (from == nullptr) return level;
+  level.push_back(from);
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view step = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::vector<const xmlNode*> next;
+    for (const xmlNode* parent : level)
+      for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
+        if (isInvoiceElement(child, step)) next.push_back(child);
+    level = std::move(next);
+  }
+  return level;
+}
+
+const xmlNode* elementAt(const xmlNode* from, std::string_view path) {
+  const auto all = elementsAt(from, path);
+  return all.empty() ? nullptr : all.front();
+}
+
+std::string textAt(const xmlNode* from, std::string_view path) { return requests::textOf(elementAt(from, path)); }
+
+std::optional<double> numberAt(const xmlNode* from, std::string_view path) {
+  const xmlNode* node = elementAt(from, path);
+  if (node == nullptr) return std::nullopt;
+  const std::string text = requests::textOf(node);
+  std::string_view digits = text;
+  while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\n' || digits.front() == '\t' || digits.front() == '\r'))
+    digits.remove_prefix(1);
+  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\n' || digits.back() == '\t' || digits.back() == '\r'))
+    digits.remove_suffix(1);
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  double value = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error != std::errc{} || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return value;
+}
+
+bool flagAt(const xmlNode* from, std::string_view path) {
+  const std::string text = textAt(from, path);
+  return text == "true" || text == "1";
+}
+
+namespace {
+
+// Days since 1970-01-01 of a proleptic Gregorian date (H. Hinnant's rule).
+long daysFromCivil(long year, unsigned month, unsigned day) {
+  year -= month <= 2;
+  const long era = (year >= 0 ? year : year - 399) / 400;
+  const unsigned yearOfEra = static_cast<unsigned>(year - era * 400);
+  const unsigned dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const unsigned dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + static_cast<long>(dayOfEra) - 719468;
+}
+
+struct Civil {
+  long year;
+  unsigned month, day;
+};
+
+std::optional<Civil> civilOf(std::string_view date) {
+  if (date.size() != 10 || date[4] != '-' || date[7] != '-') return std::nullopt;
+  const auto field = [&](std::size_t at, std::size_t length) -> std::optional<long> {
+    long value = 0;
+    const auto [end, error] = std::from_chars(date.data() + at, date.data() + at + length, value);
+    if (error != std::errc{} || end != date.data() + at + length) return std::nullopt;
+    return value;
+  };
+  const auto year = field(0, 4), month = field(5, 2), day = field(8, 2);
+  if (!year || !month || !day || *month < 1 || *month > 12 || *day < 1 || *day > 31) return std::nullopt;
+  return Civil{*year, static_cast<unsigned>(*month), static_cast<unsigned>(*day)};
+}
+
+}  // namespace
+
+std::optional<long> daysOf(std::string_view date) {
+  const auto civil = civilOf(date);
+  if (!civil) return std::nullopt;
+  return daysFromCivil(civil->year, civil->month, civil->day);
+}
+
+std::optional<long> daysAfterYears(std::string_view date, int years) {
+  const auto civil = civilOf(date);
+  if (!civil) return std::nullopt;
+  const long year = civil->year + years;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  const unsigned day = civil->month == 2 && civil->day == 29 && !leap ? 28 : civil->day;
+  return daysFromCivil(year, civil->month, day);
+}
+
+std::string servicePath(const xmlNode* node) {
+  std::string path;
+  for (; node != nullptr && node->type == XML_ELEMENT_NODE; node = node->parent)
+    path = reinterpret_cast<const char*>(node->name) + (path.empty() ? "" : "/" + path);
+  return path;
+}
+
+long lineOf(const xmlNode* node) { return node == nullptr ? 0 : xmlGetLineNo(node); }
+
+}  // namespace validation
