@@ -30,6 +30,12 @@ struct TraceState {
   bool cut = false;
 };
 
+// The answer as it arrives, and the handle that tells its announced length.
+struct AnswerBody {
+  CURL* handle = nullptr;
+  std::string text;
+};
+
 // Known: the body is given now. Later: it is given by setBody before the
 // request goes out (a connection opened ahead of it); its Content-Length
 // line is then written by the program, last, where the library puts its own.
@@ -62,7 +68,7 @@ class TransferHandle {
   };
 
   std::string url_;
-  std::string body_;
+  AnswerBody body_;
   std::function<bool()> abandon_;  // asked during the transfer: true ends it
   TraceState trace_;
   Upload upload_;
