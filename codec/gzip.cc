@@ -16,17 +16,9 @@ void startDeflate(z_stream* stream) {
   }
 }
 
-class Deflater {
- public:
-  Deflater() { startDeflate(&stream_); }
-  ~Deflater() { deflateEnd(&stream_); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-  z_stream* get() { return &stream_; }
-
- private:
-  z_stream stream_{};
-};
+// The block by which a compressed text grows: the output of a typical
+// invoice in one or two blocks, and never a clearing of its whole bound.
+constexpr std::size_t kOutputBlockBytes = 64 * 1024;
 
 class Inflater {
  public:
@@ -46,19 +38,30 @@ class Inflater {
 
 }  // namespace
 
-std::string gzipCompress(std::string_view bytes) {
+std::string gzipCompress(std::string_view bytes) { return GzipCompressor().compress(bytes); }
+
+GzipCompressor::GzipCompressor() { startDeflate(&stream_); }
+
+GzipCompressor::~GzipCompressor() { deflateEnd(&stream_); }
+
+std::string GzipCompressor::compress(std::string_view bytes) {
   if (bytes.size() > UINT_MAX / 2) throw std::runtime_error("too large to compress");
-  Deflater deflater;
-  z_stream* z = deflater.get();
-  // deflateBound is enough for all of it in one call.
-  std::string out(deflateBound(z, static_cast<uLong>(bytes.size())), '\0');
-  z->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  z->avail_in = static_cast<uInt>(bytes.size());
-  z->next_out = reinterpret_cast<Bytef*>(out.data());
-  z->avail_out = static_cast<uInt>(out.size());
-  if (deflate(z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("the invoice cannot be compressed");
-  out.resize(z->total_out);
-  return out;
+  // Reset first, so that a text left half done by an exception does not
+  // reach into the next one.
+  if (deflateReset(&stream_) != Z_OK) throw std::runtime_error("the compressor cannot be set up");
+  stream_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream_.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  for (;;) {
+    const std::size_t filled = out.size();
+    out.resize(filled + kOutputBlockBytes);
+    stream_.next_out = reinterpret_cast<Bytef*>(out.data() + filled);
+    stream_.avail_out = static_cast<uInt>(kOutputBlockBytes);
+    const int status = deflate(&stream_, Z_FINISH);
+    out.resize(out.size() - stream_.avail_out);
+    if (status == Z_STREAM_END) return out;
+    if (status != Z_OK && status != Z_BUF_ERROR) throw std::runtime_error("the invoice cannot be compressed");
+  }
 }
 
 GzipStream::GzipStream(ByteSink out) : out_(std::move(out)) { startDeflate(&stream_); }

@@ -20,6 +20,23 @@ inline constexpr int kServiceGzipLevel = 1;
 // gzip format (its header's XFL byte is then 4, "fastest").
 std::string gzipCompress(std::string_view bytes);
 
+// The same for many texts in turn, with one compressor: its state (some
+// 256 KiB) is set up once and reset between texts, and each output grows
+// in blocks as deflate fills them instead of being cleared to its bound
+// first. Each result is byte for byte what gzipCompress gives.
+class GzipCompressor {
+ public:
+  GzipCompressor();
+  ~GzipCompressor();
+  GzipCompressor(const GzipCompressor&) = delete;
+  GzipCompressor& operator=(const GzipCompressor&) = delete;
+
+  std::string compress(std::string_view bytes);
+
+ private:
+  z_stream stream_{};
+};
+
 // The same for a byte stream that arrives in pieces: the compressed bytes
 // are those gzipCompress gives for all of it, handed on as they come.
 class GzipStream {

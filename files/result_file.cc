@@ -41,10 +41,10 @@ void writeResults(const RunState& state, const ResultFile& file) {
     // Opened without following a link: one swapped in since the target was
     // resolved could otherwise hand another file's content to this one.
     std::optional<LocalFile> existing = openLocalFile(file.target, kMaxResultFileBytes, FinalLink::Refuse);
-    const std::string current = existing ? platform::readWhole(*existing) : std::string();
+    const platform::FileBytes current = existing ? platform::readWholeUncleared(*existing) : platform::FileBytes();
     // The answers' Base64 is made while the file is written: an answer is
     // held once, however large.
-    const IniEdit edit = editIniValues(current, "Response", resultEntries(state));
+    const IniEdit edit = editIniValues(current.view(), "Response", resultEntries(state));
     const platform::FileContent content{edit.size(), [&](const codec::ByteSink& sink) { edit.writeTo(sink); }};
     platform::replaceFileSafely(file.target, content, existing ? &existing->status() : nullptr);
   } catch (const std::exception& e) {

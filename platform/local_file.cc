@@ -1,5 +1,6 @@
 #include "platform/local_file.h"
 
+#include <cstring>
 #include <utility>
 
 namespace platform {
@@ -28,6 +29,25 @@ std::string readWhole(LocalFile& file) {
     filled += n;
   }
   bytes.resize(filled);
+  return bytes;
+}
+
+FileBytes readWholeUncleared(LocalFile& file) {
+  FileBytes bytes;
+  // Sized from fstat, with one byte more to see the end without growing.
+  std::size_t capacity = file.size() + 1;
+  bytes.data_ = std::make_unique_for_overwrite<char[]>(capacity);
+  for (;;) {
+    if (bytes.size_ == capacity) {  // it grew since it was opened
+      capacity += 65536;
+      std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(capacity);
+      std::memcpy(larger.get(), bytes.data_.get(), bytes.size_);
+      bytes.data_ = std::move(larger);
+    }
+    const std::size_t n = file.read(bytes.data_.get() + bytes.size_, capacity - bytes.size_);
+    if (n == 0) break;
+    bytes.size_ += n;
+  }
   return bytes;
 }
 

@@ -5,6 +5,7 @@
 // anything is read from it.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,20 @@ std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limi
 
 // All the bytes of an opened file, within its limit.
 std::string readWhole(LocalFile& file);
+
+// The same, read straight into memory that is not cleared first: the
+// result file, which can hold three answers of tens of megabytes, has its
+// pages touched once, by the read, rather than cleared and then read.
+class FileBytes {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+
+ private:
+  friend FileBytes readWholeUncleared(LocalFile& file);
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+FileBytes readWholeUncleared(LocalFile& file);
 
 // The file's bytes, or nothing when nothing is there. Throws RunRefusal
 // when the path is not a regular file, is a link that may not be followed

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "codec/base64.h"
@@ -22,9 +23,11 @@ std::string megabytes(std::size_t bytes) {
 void encodeInvoices(PreparedBatch& batch, ElectronicHash electronicHash) {
   batch.invoiceData.clear();
   batch.electronicHash.clear();
+  std::optional<codec::GzipCompressor> compressor;
+  if (batch.compression == Compression::Gzip) compressor.emplace();
   for (const BatchInvoice& invoice : batch.invoices) {
-    batch.invoiceData.push_back(codec::encodeBase64(
-        batch.compression == Compression::Gzip ? codec::gzipCompress(invoice.text) : invoice.text));
+    batch.invoiceData.push_back(
+        codec::encodeBase64(compressor ? compressor->compress(invoice.text) : invoice.text));
     // The hash of the invoice data as the service holds it.
     if (electronicHash == ElectronicHash::Include) {
       batch.electronicHash.push_back(codec::sha3_512UpperHex(batch.invoiceData.back()));

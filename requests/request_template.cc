@@ -1,9 +1,17 @@
 #include "requests/request_template.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "platform/local_file.h"
 #include "requests/line_form.h"
 
 namespace requests {
 namespace {
+
+// Room beyond the file's size for what the line form adds: a declaration
+// written out, CR before a line's LF.
+constexpr std::size_t kLineFormSlackBytes = 4096;
 
 struct CommonPlaceholder {
   const char* placeholder;
@@ -66,6 +74,12 @@ std::string withoutElementsOf(std::string_view text, std::string_view placeholde
 
 std::string loadXmlText(const std::string& path) {
   std::string text;
+  // The text in the line form is about the file's size: reserved once, it
+  // takes the pieces without being copied as it grows. Only a hint: the
+  // file is opened and checked by streamLineForm.
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(path, unknown);
+  if (!unknown && size <= platform::kMaxInputBytes) text.reserve(static_cast<std::size_t>(size) + kLineFormSlackBytes);
   streamLineForm(path, [&text](std::string_view piece) { text.append(piece); });
   return text;
 }

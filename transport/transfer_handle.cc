@@ -23,11 +23,22 @@ constexpr std::size_t kShownRedirectBytes = 200;
 // Large enough that a large submission goes out in few pieces.
 constexpr long kUploadBufferBytes = 512L * 1024;
 
+// The answer's room is taken once, at its first bytes, from the length
+// the server announces (within the cap): a large answer is then neither
+// copied as it grows nor held twice while it moves. Without a length it
+// grows geometrically, as a string does.
+void reserveAnnounced(AnswerBody& body) {
+  curl_off_t announced = -1;
+  if (curl_easy_getinfo(body.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) != CURLE_OK || announced <= 0) return;
+  body.text.reserve(static_cast<std::size_t>(std::min<curl_off_t>(announced, static_cast<curl_off_t>(kMaxAnswerBytes))));
+}
+
 size_t onResponseData(char* data, size_t size, size_t count, void* userData) {
-  auto* body = static_cast<std::string*>(userData);
+  auto* body = static_cast<AnswerBody*>(userData);
   const size_t bytes = size * count;
-  if (body->size() + bytes > kMaxAnswerBytes) return 0;  // the library ends the transfer with a write error
-  body->append(data, bytes);
+  if (body->text.size() + bytes > kMaxAnswerBytes) return 0;  // the library ends the transfer with a write error
+  if (body->text.empty()) reserveAnnounced(*body);
+  body->text.append(data, bytes);
   return bytes;
 }
 
@@ -119,6 +130,7 @@ TransferHandle::TransferHandle(const ServiceAddress& service, std::string_view p
                                const RequestOptions& options, const ConnectionPool* connections, BodySize bodySize)
     : upload_{requestText}, handle_(curl_easy_init()) {
   if (!handle_) return;
+  body_.handle = handle_.get();
   url_ = service.baseUrl + std::string(path);
   caFile_ = service.caFile;
   curl_slist* list = nullptr;
@@ -199,7 +211,7 @@ PostOutcome TransferHandle::finish(int result, std::string& responseHolder) {
   // A cut-off answer (reset, time-out, closed early, over the cap) could
   // still hold a plausible token or transaction ID: only a completed
   // transfer counts.
-  responseHolder = result == CURLE_OK ? std::move(body_) : std::string();
+  responseHolder = result == CURLE_OK ? std::move(body_.text) : std::string();
   const auto code = static_cast<CURLcode>(result);
   PostOutcome outcome{result, upload_.handedOver, result == CURLE_OK ? "" : failureText(code, errorText_, caFile_), 0};
   if (result != CURLE_OK || !handle_) return outcome;

@@ -30,6 +30,12 @@ struct TraceState {
   bool cut = false;
 };
 
+// The answer as it arrives, and the handle that tells its announced length.
+struct AnswerBody {
+  CURL* handle = nullptr;
+  std::string text;
+};
+
 // Known: the body is given now. Later: it is given by setBody before the
 // request goes out (a connection opened ahead of it); its Content-Length
 // line is then written by the program, last, where the library puts its own.
@@ -63,7 +69,7 @@ class TransferHandle {
 
   std::string url_;
   std::string caFile_;
-  std::string body_;
+  AnswerBody body_;
   char errorText_[CURL_ERROR_SIZE] = {};  // the library's own words on a failure
   std::function<bool()> abandon_;  // asked during the transfer: true ends it
   TraceState trace_;

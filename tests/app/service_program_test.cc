@@ -302,7 +302,7 @@ TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
       return operation == "tokenExchange" ? Reply{answer(Form::Default, "TokenExchangeResponse", c.tokenBody)}
                                           : c.submission;
     };
-    EXPECT_EQ(run({"submit", "a.xml"}), c.exitCode) << c.name << ": " << err.str();
+    EXPECT_EQ(run({"submit", "--no-validate", "a.xml"}), c.exitCode) << c.name << ": " << err.str();
     const std::string told = c.exitCode == 0 ? out.str() : err.str();
     EXPECT_NE(told.find(c.said), std::string::npos) << c.name << ": " << told;
     EXPECT_EQ(sent.size(), c.exitCode == 3 ? 1u : 2u) << c.name;
@@ -334,7 +334,7 @@ TEST_F(InvoiceService, IndexResultsAreMatchedByIndex) {
                         "<compressedContentIndicator>false</compressedContentIndicator></processingResult>"
                         "</processingResults>")};
   };
-  ASSERT_EQ(run({"--json", "submit", "a.xml", "b.xml", "--wait", "0"}), 1) << err.str();
+  ASSERT_EQ(run({"--json", "submit", "--no-validate", "a.xml", "b.xml", "--wait", "0"}), 1) << err.str();
   const auto json = nlohmann::json::parse(out.str());
   const auto& invoices = json["transactions"][0]["invoices"];
   EXPECT_EQ(invoices[0]["file"], "a.xml");
@@ -436,7 +436,7 @@ TEST_F(InvoiceService, SubmitWaitMakesTheQueriesThatFit) {
                      "<compressedContentIndicator>false</compressedContentIndicator></processingResult>"
                      "<originalRequestVersion>3.0</originalRequestVersion></processingResults>")};
     };
-    run({"submit", "a.xml", "--wait", c.wait});
+    run({"submit", "--no-validate", "a.xml", "--wait", c.wait});
     EXPECT_EQ(queries, c.queries) << "--wait " << c.wait << ", queries of " << c.queryMilliseconds << " ms: " << err.str();
   }
 }

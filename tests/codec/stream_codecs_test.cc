@@ -68,6 +68,28 @@ TEST(Gzip, UncompressesOnlyWholeData) {
   EXPECT_EQ(codec::gzipDecompress(whole, text.size() - 1), std::nullopt);
 }
 
+// One compressor for texts in turn gives each what a fresh stream gives:
+// one whose output spans several of its blocks (bytes that barely
+// compress), then a small one and an empty one after it.
+TEST(GzipCompressor, ReusedAsFresh) {
+  std::string noisy;
+  unsigned state = 12345;
+  for (int i = 0; i < 300000; ++i) {
+    state = state * 1103515245u + 12345u;
+    noisy += static_cast<char>(state >> 24);
+  }
+  codec::GzipCompressor compressor;
+  for (const std::string& text : {noisy, std::string("<a>small</a>\r\n"), std::string()}) {
+    std::string fresh;
+    codec::GzipStream stream([&fresh](std::string_view piece) { fresh.append(piece); });
+    stream.write(text);
+    stream.finish();
+    const std::string reused = compressor.compress(text);
+    EXPECT_EQ(reused, fresh) << text.size();
+    EXPECT_EQ(zlibGunzip(reused), text) << text.size();
+  }
+}
+
 TEST(RunningDigest, PublishedValuesInPieces) {
   struct Case { codec::DigestKind kind; const char* text; const char* digest; } cases[] = {
       // zlib's and every CRC-32's check value.

@@ -25,6 +25,21 @@ TEST(LocalFile, ReadsRegularFilesAndTellsAbsentOnes) {
   EXPECT_EQ(platform::readLocalFile("ten", 10), "0123456789");
 }
 
+// Read into memory not cleared first: all the bytes, also of a file that
+// grew past its size at opening by more than one step of growth.
+TEST(LocalFile, ReadsWholeUnclearedAlsoWhenItGrew) {
+  ScratchDir dir;
+  const std::string start("a\0b", 3);
+  const std::string added(200000, 'x');
+  for (const bool grows : {false, true}) {
+    writeFile("file", start);
+    std::optional<platform::LocalFile> file = platform::openLocalFile("file");
+    ASSERT_TRUE(file);
+    if (grows) writeFile("file", start + added);  // the same file, rewritten in place
+    EXPECT_EQ(platform::readWholeUncleared(*file).view(), grows ? start + added : start) << grows;
+  }
+}
+
 TEST(LocalFile, RefusesWhatIsNoRegularFileBeforeReading) {
   ScratchDir dir;
   ASSERT_EQ(mkfifo("fifo", 0600), 0);  // would block a reader for ever
