@@ -130,7 +130,9 @@ void appendJson(std::string& text, const Json& value, std::size_t depth) {
       appendJson(text, item, depth + 1);
       first = false;
     }
-    text += "\n" + std::string(depth * 2, ' ') + "}";
+    text += '\n';
+    text.append(depth * 2, ' ');
+    text += '}';
   } else if (value.is_array() && !value.empty()) {
     text += "[\n";
     bool first = true;
@@ -139,7 +141,9 @@ void appendJson(std::string& text, const Json& value, std::size_t depth) {
       appendJson(text, item, depth + 1);
       first = false;
     }
-    text += "\n" + std::string(depth * 2, ' ') + "]";
+    text += '\n';
+    text.append(depth * 2, ' ');
+    text += ']';
   } else if (const std::optional<std::string> raw = rawNumberText(value)) {
     text += *raw;
   } else {

@@ -225,9 +225,17 @@ std::string rateKey(const xmlNode* vatRate) {
     key += reinterpret_cast<const char*>(child->name);
     // A code's reason is free text: the case (and a mismatch's rate) tells.
     const auto number = numberAt(child, "");
-    key += "=" + (number ? amountText(*number * 10000)
-                  : has(child, "case") ? textAt(child, "case") + "/" + textAt(child, "vatRate")
-                                       : textAt(child, "")) + ";";
+    key += '=';
+    if (number) {
+      key += amountText(*number * 10000);
+    } else if (has(child, "case")) {
+      key += textAt(child, "case");
+      key += '/';
+      key += textAt(child, "vatRate");
+    } else {
+      key += textAt(child, "");
+    }
+    key += ';';
   }
   return key;
 }

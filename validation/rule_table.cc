@@ -24,7 +24,10 @@ namespace {
 std::string namesOf(unsigned set, std::initializer_list<std::pair<unsigned, const char*>> names) {
   std::string text;
   for (const auto& [bit, name] : names)
-    if ((set & bit) != 0) text += (text.empty() ? "" : ",") + std::string(name);
+    if ((set & bit) != 0) {
+      if (!text.empty()) text += ',';
+      text += name;
+    }
   return text;
 }
 
