@@ -163,7 +163,8 @@ TEST(ConfigFile, SoftwareIdAndPredecessorTaxNumberHaveTheServiceForms) {
   };
   for (const auto& c : cases) {
     RunState state;
-    const std::string text = "[" + std::string(c.section) + "]\n" + c.key + "=" + c.value + "\n";
+    std::string text = "[";  // appended piece by piece, past GCC 12's -Wrestrict misreading at -O3
+    text.append(c.section).append("]\n").append(c.key).append("=").append(c.value).append("\n");
     try {
       files::loadConfig(state, text);
       EXPECT_EQ(c.refusedFor, nullptr) << text << "was taken";

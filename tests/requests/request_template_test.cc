@@ -158,7 +158,7 @@ TEST(FillCommonPlaceholders, PredecessorElementGoesWhenEmpty) {
   };
   for (const auto& c : cases) {
     RunState state;
-    state.requestSignature = "S";
+    state.requestSignature = std::string(1, 'S');  // moved in: GCC 12's -Wrestrict misreads assigning "S" at -O3
     state.predecessorTaxNumber = c.predecessor;
     EXPECT_EQ(requests::fillCommonPlaceholders(c.text, state), c.filled) << c.name;
   }
