@@ -138,17 +138,19 @@ TEST(UnsavedResults, AllNamesTakenBesideGoesToTheTemporaryDirectory) {
   std::filesystem::create_directory("results");
   writeFile("results/taken", "x");
   int calls = 0;
+  const std::string freeName = "invoice-report-test-unsaved-" + dir.path().filename().string();
   const files::UnsavedNameSource names = [&] {
     ++calls;
-    return calls <= 8 ? std::string("taken")
-                                                : "invoice-report-test-unsaved-" + dir.path().filename().string();
+    return calls <= 8 ? std::string("taken") : freeName;
   };
   const std::string path = files::saveUnsavedResults(answered(), "results/Output.ini", names);
   EXPECT_EQ(calls, 9);
-  EXPECT_TRUE(std::filesystem::equivalent(std::filesystem::path(path).parent_path(),
-                                          std::filesystem::temp_directory_path())) << path;
-  EXPECT_TRUE(readFile(path).starts_with("[Response]\n"));
-  std::filesystem::remove(path);
+  // Found there by name: the two sides spell the temporary directory in
+  // their own ways (separators, short names under Windows).
+  const std::filesystem::path inTemporary = std::filesystem::temp_directory_path() / freeName;
+  EXPECT_TRUE(std::filesystem::exists(inTemporary)) << path;
+  EXPECT_TRUE(readFile(inTemporary.string()).starts_with("[Response]\n"));
+  std::filesystem::remove(inTemporary);
 }
 
 }  // namespace
