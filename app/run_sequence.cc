@@ -56,7 +56,7 @@ void fullRun(RunState& state, const requests::Poster& post, const RunContext& co
   // Before anything is sent: an invoice the service would refuse for its
   // size is refused here.
   requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
-  checkInvoiceBeforeSending(state, requests::kInvoicePath, validation::dateText(platform::localCalendarOf(std::time(nullptr))),
+  checkInvoiceBeforeSending(state, requests::kInvoicePath, validation::dateText(platform::utcCalendarOf(std::time(nullptr))),
                             context.errors);
   requests::TokenExchange(state, post, context.console);
   if (!state.stopReason.empty()) return;

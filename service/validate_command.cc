@@ -102,7 +102,9 @@ std::span<const Subcommand> validationCommands() { return kValidationCommands; }
 ValidationSetup validationSetupOf(const Session& session) {
   ValidationSetup setup;
   setup.settings = validation::loadSettings(session.configPath);
-  setup.today = validation::dateText(platform::localCalendarOf(std::time(nullptr)));
+  // The service's date rules are days apart: the UTC date serves, whatever
+  // the machine's zone settings say.
+  setup.today = validation::dateText(platform::utcCalendarOf(std::time(nullptr)));
   if (const auto config = platform::readLocalFile(session.configPath)) {
     const auto taxNumber = files::findIniValue(*config, "HEAD", "TAXNUMBER");
     if (taxNumber) setup.configTaxNumber = taxNumber->substr(0, 8);
