@@ -33,6 +33,16 @@ def _element(prefix, name, content):
 
 
 FORMS = ("api-default", "common-default")
+# The pointer's elements, in the schema's order.
+POINTER_ELEMENTS = ("tag", "value", "line", "originalInvoiceNumber")
+
+
+def _pointer(pointer):
+    """The elements of a business validation message's pointer, or None."""
+    if not pointer:
+        return None
+    shown = [(name, pointer[name]) for name in POINTER_ELEMENTS if pointer.get(name) not in (None, "")]
+    return shown or None
 
 
 @dataclass
@@ -41,7 +51,7 @@ class ProcessingResult:
     index: int
     status: str
     technical: list        # (resultCode, errorCode, message)
-    business: list         # (resultCode, errorCode, message)
+    business: list         # (resultCode, errorCode, message, pointer dict or None)
     compressed: bool
     original: str = None   # the data as sent, when the original request was asked for
 
@@ -163,8 +173,8 @@ class Writer:
         items = []
         for item in processing_results:
             business = [("businessValidationMessages", [("validationResultCode", code), ("validationErrorCode", error),
-                                                        ("message", message[:512])])
-                        for code, error, message in item.business]
+                                                        ("message", message[:512]), ("pointer", _pointer(pointer))])
+                        for code, error, message, pointer in item.business]
             items.append(("processingResult", [
                 ("index", item.index), ("invoiceStatus", item.status), *self.technical_messages(item.technical),
                 *business, ("compressedContentIndicator", item.compressed), ("originalRequest", item.original)]))

@@ -45,13 +45,19 @@ class Item:
     data: str                  # invoiceData or invoiceAnnulment, Base64 as sent
     status: str = "DONE"
     technical: list = field(default_factory=list)   # (resultCode, errorCode, message)
-    business: list = field(default_factory=list)    # (resultCode, errorCode, message)
+    business: list = field(default_factory=list)    # (resultCode, errorCode, message, pointer or None)
     number: str = None         # the invoice number, or the annulment's reference
     gzip_xfl: int = None       # the gzip header's XFL byte, for a compressed invoice (4: level 1)
 
     def abort(self, error_code, message):
         self.status = "ABORTED"
         self.technical.append(("ERROR", error_code, message))
+
+    def refuse(self, error_code, message, pointer=None):
+        """A blocking business validation: `pointer` is a dict of the
+        pointer's elements (tag, value, line, originalInvoiceNumber)."""
+        self.status = "ABORTED"
+        self.business.append(("ERROR", error_code, message, pointer))
 
 
 @dataclass

@@ -19,7 +19,7 @@ from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from lxml import etree
 
-from . import queries
+from . import business_rules, queries
 from .answers import FORMS, ProcessingResult, Writer
 from .incoming import incoming_invoices
 from .interfaces import ANNUL_3_0, INTERFACES, SHARED, sha512_upper, signature_v1_1, signature_v3_0
@@ -368,7 +368,7 @@ class Service:
                                   self.user.login, compressed, [item for item, _ in items])
         with self._lock:
             if self.v3:
-                self._process_invoices(transaction, items, documents)
+                self._process_invoices(transaction, items, documents, document)
             self.ledger.transactions[transaction.transaction_id] = transaction
         for item in transaction.items:
             if item.gzip_xfl is not None:
@@ -413,10 +413,31 @@ class Service:
             return None
         return document
 
-    def _process_invoices(self, transaction, items, documents):
+    def _check_business_rules(self, item, invoice, element, request):
+        """The service's blocking validations of the invoice and what the
+        request sent beside it: any of them aborts the index."""
+        sent_hash = element.find(self.interface.q("electronicInvoiceHash"))
+        predecessor = request.findtext(f"{self.interface.qc('user')}/{self.interface.qc('predecessorTaxNumber')}")
+        context = business_rules.Request(
+            operation=item.operation,
+            tax_numbers=tuple(number for number in (self.user.tax_number, predecessor) if number),
+            electronic_hash=(sent_hash.text or "", sent_hash.get("cryptoType")) if sent_hash is not None else None,
+            invoice_base64=item.data,
+            today=datetime.datetime.now(datetime.timezone.utc).date())
+        found = business_rules.findings(invoice, context)
+        technical = [finding for finding in found if finding.kind == business_rules.TECHNICAL]
+        for finding in technical:
+            item.abort(finding.code, finding.message)
+        for finding in [] if technical else found:
+            item.refuse(finding.code, finding.message, {"tag": finding.tag, "value": finding.value,
+                                                        "line": finding.line,
+                                                        "originalInvoiceNumber": finding.original_number})
+
+    def _process_invoices(self, transaction, items, documents, request):
         """The service's processing after it answered (under the lock): the
-        checks across indexes and against what it holds, then the invoices
-        of each index that reached DONE stored for the queries."""
+        checks across indexes and against what it holds, then each index's
+        own validations, then the invoices of each index that reached DONE
+        stored for the queries."""
         facts = {}
         for (item, _), document in zip(items, documents):
             try:
@@ -438,6 +459,9 @@ class Service:
             elif any(self.ledger.pending_annulment_of(number) for number in
                      {item.number, *(f.original_number for f in facts[item.index] if f.original_number)}):
                 item.abort("ANNULMENT_IN_PROGRESS", "A technical annulment of this invoice awaits approval.")
+        for (item, element), document in zip(items, documents):
+            if item.status == "DONE" and self.data_schema is not None:  # the rules read a schema-valid invoice
+                self._check_business_rules(item, document, element, request)
         visible_from = transaction.received + self.processing_delay
         for item, element in items:
             if item.status != "DONE":
