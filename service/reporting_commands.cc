@@ -10,7 +10,8 @@ namespace {
 constexpr OptionRule kFindOptions[] = {{"--since", 1}, {"--from", 1}, {"--to", 1}};
 
 constexpr Subcommand kReportingCommands[] = {
-    {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash] [--no-validate]",
+    {"submit", "[--operation create|modify|storno] FILE... [--wait SECONDS] [--electronic-hash] [--no-validate]"
+     " [--check-numbers]",
      "Reports the invoices (InvoiceData of interface 3.0), up to 100 in one request with one token; more are\n"
      "sent as consecutive requests, each with a token of its own. Every file is checked before anything is sent.\n"
      "A request too large for the service's 10 MB limit is sent with every invoice gzipped.\n"
@@ -19,6 +20,10 @@ constexpr Subcommand kReportingCommands[] = {
      "  --electronic-hash   send each invoice's electronicInvoiceHash (SHA3-512)\n"
      "  --no-validate       do not run the service's rules first (as invoice-service validate does; any ERROR\n"
      "                      sends nothing, exit status 1; warnings are printed and the invoices sent)\n"
+     "  --check-numbers     ask the service first (one query per number) whether each new invoice's number is\n"
+     "                      taken (INVOICE_NUMBER_NOT_UNIQUE) and whether each modified or cancelled invoice\n"
+     "                      is there (INVALID_INVOICE_REFERENCE); either sends nothing, exit status 1; a query\n"
+     "                      that fails sends nothing, exit status 3\n"
      "Prints each request's transaction ID with its files and their indexes; with --wait, each file's status\n"
      "and messages. A request whose answer is lost is never sent again: exit status 4 names its files.\n",
      {}, kOwnArguments, runSubmit},

@@ -9,6 +9,7 @@
 #include "service/exchange_token.h"
 #include "service/index_results.h"
 #include "service/lost_answer.h"
+#include "service/number_check.h"
 #include "service/per_item_request.h"
 #include "service/transaction_wait.h"
 #include "service/validate_command.h"
@@ -206,6 +207,11 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     command.operations.push_back(operation);
   };
   walkArguments(arguments, file, [&](const std::string& name, std::size_t equals, std::size_t& i) {
+    if (name == "--check-numbers") {
+      if (equals != std::string::npos) throw UsageError("submit: " + name + " takes no value");
+      command.checkNumbers = true;
+      return;
+    }
     if (name == "--electronic-hash" || name == "--no-validate") {
       if (equals != std::string::npos) throw UsageError("submit: " + name + " takes no value");
       (name == "--electronic-hash" ? command.electronicHash : command.validate) = name == "--electronic-hash";
@@ -232,8 +238,13 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
   // is sent.
   const std::vector<BatchInvoice> invoices = readInvoices(command);
   // The service's rules, run here: an ERROR sends nothing.
-  const SubmitValidation checked =
+  SubmitValidation checked =
       command.validate ? validateForSubmit(session, command.files, command.operations, command.electronicHash) : SubmitValidation{};
+  // What only the service knows, asked where the rules found no ERROR: a
+  // check left incomplete sends nothing.
+  if (command.checkNumbers && !checked.anyError &&
+      !checkInvoiceNumbers(session, command.files, command.operations, checked))
+    return;
   if (checked.anyError) return refuseInvalidSubmission(session, command.files, command.operations, checked);
   const std::vector<requests::PreparedBatch> batches = prepareBatches(session, invoices, command);
   const SubmitOutcome outcome = sendBatches(session, batches);

@@ -4,13 +4,17 @@ sends nothing, so no sandbox runs."""
 
 import json
 import os
+import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 from unittest import TestCase
 
+from lxml import etree
+
 from harness import ABNORMAL_END, SERVICE, SOURCE_DIR, SandboxTestCase
+from sandbox.server import Fault
 
 SAMPLES = os.path.join(SOURCE_DIR, "..", "shared", "service-samples-3.0", "data")
 VALID = "belfoldi-termekertekesites.xml"
@@ -184,6 +188,164 @@ class ReportValidates(SandboxTestCase):
         self.assertEqual(outcome.exit_code, 3)
         self.assertIn(b'config.ini: [SERVICE] VALIDATE is "maybe"; it must be refuse, warn or off', outcome.stderr)
         self.assertEqual(self.sandbox.received, [])
+
+
+NAMESPACES = {"d": "http://schemas.nav.gov.hu/OSA/3.0/data", "b": "http://schemas.nav.gov.hu/OSA/3.0/base"}
+NORMAL = "belfoldi-termekertekesites.xml"
+SIMPLIFIED = "belfoldi-egyszerusitett-szamla.xml"
+PRIVATE = "belfoldi-termekertekesites-maganszemelynek.xml"
+MODIFICATION = "modositas-es-ervenytelenites-1.xml"
+BATCH = "tobb-szamla-modositasa-egy-okirattal.xml"
+REMOVE = object()
+
+# Fault-planted invoices: a sample of the service's, the nodes an XPath
+# selects given a new text (or removed), the operation it is sent with, and
+# the code the service's published rules give for it.
+PLANTED = [
+    (NORMAL, "/d:InvoiceData/d:invoiceNumber", "2021/000123 ", "create", "INVALID_INVOICE_NUMBER"),
+    (NORMAL, "/d:InvoiceData/d:invoiceIssueDate", "2099-01-01", "create", "INVOICE_ISSUE_DATE_LATE"),
+    (NORMAL, "//d:invoiceLines/d:line[2]/d:lineNumber", "3", "create", "LINE_NUMBER_NOT_SEQUENTIAL"),
+    (NORMAL, "//d:invoiceHead/d:customerInfo", REMOVE, "create", "CUSTOMER_INFO_MISSING"),
+    (NORMAL, "//d:customerInfo/d:customerVatStatus", "PRIVATE_PERSON", "create", "CUSTOMER_DATA_NOT_EXPECTED"),
+    (NORMAL, "//d:customerInfo/d:customerVatData", REMOVE, "create", "MISSING_CUSTOMER_DOMESTIC_TAXNUMBER"),
+    (NORMAL, "//d:invoiceLines/d:line[1]/d:quantity", REMOVE, "create", "MANDATORY_LINE_CONTENT_MISSING"),
+    (NORMAL, "//d:invoiceLines/d:line[1]//d:vatPercentage", "0.26", "create", "INVALID_VAT_DATA"),
+    (NORMAL, "//d:supplierTaxNumber/b:taxpayerId", "24681357", "create", "SUPPLIER_TAX_NUMBER_MISMATCH"),
+    (SIMPLIFIED, "//d:invoiceCategory", "NORMAL", "create", "LINE_SUMMARY_TYPE_MISMATCH_LINE_SIMPLIFIED"),
+    (PRIVATE, "/d:InvoiceData/d:completenessIndicator", "true", "create",
+     "INVOICE_COMPLETENESS_PRIVATE_PERSON_INDICATOR_MISMATCH"),
+    (MODIFICATION, "//d:invoiceReference", REMOVE, "modify", "INVOICE_REFERENCE_EXPECTED"),
+    (MODIFICATION, "//d:lineModificationReference/d:lineOperation", "MODIFY", "modify", "INVALID_LINE_OPERATION"),
+    (MODIFICATION, "/d:InvoiceData/d:invoiceNumber", "X-1", "create", "INVOICE_REFERENCE_NOT_EXPECTED"),
+    (BATCH, "//d:batchInvoice[2]//d:customerTaxNumber/b:taxpayerId", "11111111", "modify", "CUSTOMER_NOT_IDENTICAL"),
+    (BATCH, "//d:batchInvoice[1]/d:batchIndex", "2", "modify", "BATCH_INDEX_NOT_SEQUENTIAL"),
+]
+
+
+def planted(sample, xpath, value, supplier):
+    """The sample with the edit made, its supplier the sandbox's taxpayer (as every invoice the user reports)."""
+    document = etree.parse(os.path.join(SAMPLES, sample))
+    for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
+        taxpayer.text = supplier
+    nodes = document.xpath(xpath, namespaces=NAMESPACES) if xpath else []
+    assert nodes or not xpath, xpath
+    for node in nodes:
+        if value is REMOVE:
+            node.getparent().remove(node)
+        else:
+            node.text = value
+    return etree.tostring(document, xml_declaration=True, encoding="UTF-8")
+
+
+@unittest.skipUnless(os.path.isdir(SAMPLES), "../shared/service-samples-3.0 is absent: the faults are not planted")
+class SandboxAnswersAsPredicted(SandboxTestCase):
+    """What validate predicts is what the service answers: each planted
+    fault, sent with --no-validate, comes back ABORTED from the sandbox
+    (its own reading of the service's rules) with the code validate gave."""
+    interface = "3.0"
+    template_dir = "templates-3.0"
+
+    def test_each_planted_fault(self):
+        supplier = self.sandbox.service.user.tax_number
+        for sample, xpath, value, operation, code in PLANTED:
+            with self.subTest(code=code, sample=sample):
+                self.sandbox.clear()
+                self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
+                predicted = self.run_service("validate", "--json", "--operation", operation, "planted.xml")
+                [report] = json.loads(predicted.stdout)
+                errors = [m["code"] for m in report["messages"] if m["severity"] == "ERROR"]
+                self.assertIn(code, errors, predicted.stdout)
+                outcome = self.run_service("--json", "submit", "--no-validate", "--operation", operation,
+                                           "--wait", "30", "planted.xml")
+                [row] = json.loads(outcome.stdout)["transactions"][0]["invoices"]
+                self.assertEqual(row["invoiceStatus"], "ABORTED", row)
+                answered = [m["validationErrorCode"] for m in row["messages"] if m["validationResultCode"] == "ERROR"]
+                self.assertIn(code, answered, row)
+
+    def test_the_samples_are_taken(self):
+        """The samples themselves, unedited but for the supplier, are DONE."""
+        supplier = self.sandbox.service.user.tax_number
+        for sample, operation in ((NORMAL, "create"), (SIMPLIFIED, "create"), (PRIVATE, "create"),
+                                  (MODIFICATION, "modify"), (BATCH, "modify")):
+            with self.subTest(sample):
+                self.write("sample.xml", planted(sample, None, None, supplier), "wb")
+                outcome = self.run_service("--json", "submit", "--no-validate", "--operation", operation,
+                                           "--wait", "30", "sample.xml")
+                self.assertEqual(outcome.exit_code, 0, outcome.stdout + outcome.stderr)
+
+
+class SubmitChecksNumbers(SandboxTestCase):
+    """submit --check-numbers asks the service, before sending, whether a
+    new invoice's number is taken and whether a referenced invoice is
+    there."""
+    interface = "3.0"
+    template_dir = "templates-3.0"
+
+    def invoice(self, name, number, modifies=None, without_master=False):
+        text = SHIPPED_INVOICE.replace("SBX-2026-000001", number)
+        if modifies is not None:
+            reference = (f"<invoiceReference><originalInvoiceNumber>{modifies}</originalInvoiceNumber>"
+                         f"<modifyWithoutMaster>{'true' if without_master else 'false'}</modifyWithoutMaster>"
+                         "<modificationIndex>1</modificationIndex></invoiceReference>")
+            text = text.replace("<invoice>\n", "<invoice>\n" + reference, 1)
+            text = text.replace("<lineNumber>1</lineNumber>", "<lineNumber>1</lineNumber><lineModificationReference>"
+                                "<lineNumberReference>2</lineNumberReference><lineOperation>CREATE</lineOperation>"
+                                "</lineModificationReference>", 1)
+        self.write(name, text)
+        return name
+
+    def test_numbers_and_references(self):
+        taken = self.invoice("taken.xml", "CHK-TAKEN")
+        outcome = self.run_service("submit", "--wait", "30", taken)
+        self.assertEqual(outcome.exit_code, 0, outcome.stdout + outcome.stderr)
+        rows = [
+            ("a new number", ["create", self.invoice("new.xml", "CHK-NEW")], None, ["CHK-NEW"]),
+            ("a number taken", ["create", taken], "INVOICE_NUMBER_NOT_UNIQUE", ["CHK-TAKEN"]),
+            ("a modification of an invoice held", ["modify", self.invoice("m1.xml", "CHK-M1", "CHK-TAKEN")], None,
+             ["CHK-TAKEN"]),
+            ("a modification of an invoice unknown", ["modify", self.invoice("m2.xml", "CHK-M2", "CHK-NONE")],
+             "INVALID_INVOICE_REFERENCE", ["CHK-NONE"]),
+            ("a cancellation without a master", ["storno", self.invoice("m3.xml", "CHK-M3", "CHK-NONE", True)],
+             None, []),
+            ("a modification of an invoice the same submission creates",
+             ["create", self.invoice("base.xml", "CHK-BASE"), "--operation", "modify",
+              self.invoice("m4.xml", "CHK-M4", "CHK-BASE")], None, ["CHK-BASE"]),
+        ]
+        for name, arguments, code, asked in rows:
+            with self.subTest(name):
+                self.sandbox.clear()
+                outcome = self.run_service("--json", "submit", "--check-numbers", "--operation", *arguments)
+                document = json.loads(outcome.stdout)
+                self.assertEqual([re.search(rb"<invoiceNumber>([^<]*)<", received.body).group(1).decode()
+                                  for received in self.sandbox.received if received.endpoint == "queryInvoiceCheck"],
+                                 asked)
+                if code is None:
+                    self.assertEqual(outcome.exit_code, 0, outcome.stdout + outcome.stderr)
+                    self.assertIn("manageInvoice", self.endpoints())
+                    continue
+                self.assertEqual(outcome.exit_code, 1, outcome.stdout + outcome.stderr)
+                self.assertNotIn("manageInvoice", self.endpoints())
+                [row] = document["notSent"]
+                [error] = [m for m in row["validation"] if m["severity"] == "ERROR"]
+                self.assertEqual((error["code"], error["line"]), (code, 3 if code == "INVOICE_NUMBER_NOT_UNIQUE" else 8))
+
+        outcome = self.run_service("submit", "--check-numbers", taken)
+        self.assertEqual(outcome.exit_code, 1)
+        self.assertIn(b"taken.xml:3: ERROR INVOICE_NUMBER_NOT_UNIQUE: ", outcome.stdout)
+
+    def test_a_failed_query_sends_nothing(self):
+        new = self.invoice("new.xml", "CHK-FAIL")
+        for mode in ("http-500", "close"):
+            with self.subTest(mode):
+                self.sandbox.clear()
+                self.sandbox.fault = Fault(mode, "queryInvoiceCheck")
+                outcome = self.run_service("submit", "--check-numbers", new)
+                self.sandbox.fault = Fault()
+                self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+                self.assertEqual(self.endpoints(), ["queryInvoiceCheck"])
+                self.assertIn(b"new.xml: the number CHK-FAIL could not be checked (", outcome.stderr)
+                self.assertTrue(outcome.stderr.endswith(b"the number check is incomplete, and nothing was sent\n"),
+                                outcome.stderr)
 
 
 if __name__ == "__main__":
