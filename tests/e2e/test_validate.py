@@ -197,6 +197,8 @@ PRIVATE = "belfoldi-termekertekesites-maganszemelynek.xml"
 MODIFICATION = "modositas-es-ervenytelenites-1.xml"
 BATCH = "tobb-szamla-modositasa-egy-okirattal.xml"
 REMOVE = object()
+# The rules over the request rather than the file.
+REQUEST_RULES = {"ELECTRONIC_INVOICE_HASH_EXPECTED", "INVALID_INVOICE_HASH_CRYPTO", "INVALID_INVOICE_HASH"}
 
 # Fault-planted invoices: a sample of the service's, the nodes an XPath
 # selects given a new text (or removed), the operation it is sent with, and
@@ -241,7 +243,8 @@ def planted(sample, xpath, value, supplier):
 class SandboxAnswersAsPredicted(SandboxTestCase):
     """What validate predicts is what the service answers: each planted
     fault, sent with --no-validate, comes back ABORTED from the sandbox
-    (its own reading of the service's rules) with the code validate gave."""
+    (its own reading of the service's rules) with the code validate gave,
+    and with no other error."""
     interface = "3.0"
     template_dir = "templates-3.0"
 
@@ -259,8 +262,11 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
                                            "--wait", "30", "planted.xml")
                 [row] = json.loads(outcome.stdout)["transactions"][0]["invoices"]
                 self.assertEqual(row["invoiceStatus"], "ABORTED", row)
-                answered = [m["validationErrorCode"] for m in row["messages"] if m["validationResultCode"] == "ERROR"]
+                answered = {m["validationErrorCode"] for m in row["messages"] if m["validationResultCode"] == "ERROR"}
                 self.assertIn(code, answered, row)
+                # Neither finds an error the other does not, but for the
+                # hash rules, which validate leaves to submit's request.
+                self.assertEqual(answered - REQUEST_RULES, set(errors), row)
 
     def test_the_samples_are_taken(self):
         """The samples themselves, unedited but for the supplier, are DONE."""
