@@ -54,13 +54,10 @@ class NumberQueries {
       } else {
         failure = "the service answered " + answer.errorCode;
       }
-    } catch (const UsageError&) {
-      throw;
     } catch (const std::exception& error) {
       failure = error.what();
     }
-    throw CheckIncomplete("the number " + codec::terminalText(number) + " could not be checked (" +
-                          codec::terminalText(failure) + ")");
+    throw CheckIncomplete("the number " + number + " could not be checked (" + failure + ")");
   }
 
  private:
@@ -118,6 +115,18 @@ std::vector<Finding> findingsOf(NumberQueries& queries, const ReadInvoice& invoi
   return findings;
 }
 
+// Nothing is sent: one line on standard error; in JSON, every file not sent.
+void tellIncomplete(Session& session, const std::vector<std::string>& files,
+                    const std::vector<InvoiceOperation>& operations, const std::string& why) {
+  session.exitCode = graver(session.exitCode, ExitCode::Failure);
+  session.err << "invoice-service: " << codec::terminalText(why) << "; the number check is incomplete, and nothing was sent\n";
+  if (session.form != OutputForm::Json) return;
+  Json notSent = Json::array();
+  for (std::size_t i = 0; i < files.size(); ++i)
+    notSent.push_back({{"file", files[i]}, {"operation", requests::operationName(operations[i])}});
+  printJson(session, {{"transactions", Json::array()}, {"notSent", std::move(notSent)}, {"incomplete", true}});
+}
+
 }  // namespace
 
 bool checkInvoiceNumbers(Session& session, const std::vector<std::string>& files,
@@ -136,9 +145,7 @@ bool checkInvoiceNumbers(Session& session, const std::vector<std::string>& files
     try {
       found = findingsOf(queries, invoices[i], operations[i], createdHere);
     } catch (const CheckIncomplete& incomplete) {
-      session.exitCode = graver(session.exitCode, ExitCode::Failure);
-      session.err << "invoice-service: " << codec::terminalText(files[i]) << ": " << incomplete.what()
-                  << "; the number check is incomplete, and nothing was sent\n";
+      tellIncomplete(session, files, operations, files[i] + ": " + incomplete.what());
       return false;
     }
     if (found.empty()) continue;

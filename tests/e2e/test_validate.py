@@ -352,6 +352,11 @@ class SubmitChecksNumbers(SandboxTestCase):
                 self.assertIn(b"new.xml: the number CHK-FAIL could not be checked (", outcome.stderr)
                 self.assertTrue(outcome.stderr.endswith(b"the number check is incomplete, and nothing was sent\n"),
                                 outcome.stderr)
+        self.sandbox.fault = Fault("http-500", "queryInvoiceCheck")
+        outcome = self.run_service("--json", "submit", "--check-numbers", new)
+        self.assertEqual(outcome.exit_code, 3, outcome.stderr)
+        self.assertEqual(json.loads(outcome.stdout), {"transactions": [], "incomplete": True,
+                                                      "notSent": [{"file": "new.xml", "operation": "CREATE"}]})
 
 
 if __name__ == "__main__":
