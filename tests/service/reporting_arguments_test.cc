@@ -19,14 +19,17 @@ TEST(SubmitArguments, AnOperationAppliesToTheFilesAfterIt) {
   EXPECT_EQ(a.operations,
             (std::vector<InvoiceOperation>{InvoiceOperation::Create, InvoiceOperation::Create, InvoiceOperation::Storno}));
   EXPECT_EQ(a.waitSeconds, -1);
+  EXPECT_FALSE(a.checkNumbers);
 
   const service::SubmitArguments b = service::submitArgumentsOf(
-      {"--operation=modify", "m.xml", "--wait", "60", "--operation", "create", "c.xml", "--electronic-hash", "--", "--x.xml"});
+      {"--operation=modify", "m.xml", "--wait", "60", "--operation", "create", "c.xml", "--electronic-hash",
+       "--check-numbers", "--", "--x.xml"});
   EXPECT_EQ(b.files, (std::vector<std::string>{"m.xml", "c.xml", "--x.xml"}));
   EXPECT_EQ(b.operations,
             (std::vector<InvoiceOperation>{InvoiceOperation::Modify, InvoiceOperation::Create, InvoiceOperation::Create}));
   EXPECT_EQ(b.waitSeconds, 60);
   EXPECT_TRUE(b.electronicHash);
+  EXPECT_TRUE(b.checkNumbers);
 }
 
 TEST(SubmitArguments, RefusesWhatCannotBeSent) {
@@ -40,6 +43,7 @@ TEST(SubmitArguments, RefusesWhatCannotBeSent) {
       {"a.xml", "--wait", "1", "--wait", "2"},
       {"a.xml", "--force"},
       {"a.xml", "--electronic-hash=yes"},
+      {"a.xml", "--check-numbers=yes"},
   };
   for (const auto& arguments : refused) {
     EXPECT_THROW(service::submitArgumentsOf(arguments), service::UsageError) << ::testing::PrintToString(arguments);
