@@ -2,15 +2,27 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 #include "requests/xml_elements.h"
 
 namespace validation {
 
+namespace {
+
+// Whether the node's local name is `name`, read no further than its length
+// (most nodes a path passes are not the one it looks for).
+bool hasLocalName(const xmlNode* node, std::string_view name) {
+  const char* local = reinterpret_cast<const char*>(node->name);
+  return std::strncmp(local, name.data(), name.size()) == 0 && local[name.size()] == '\0';
+}
+
+}  // namespace
+
 bool isInvoiceElement(const xmlNode* node, std::string_view name) {
-  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
+  if (node == nullptr || node->type != XML_ELEMENT_NODE || node->name == nullptr || !hasLocalName(node, name)) return false;
   const std::string_view ns = requests::namespaceOf(node);
-  return (ns == kDataNamespace || ns == kBaseNamespace) && name == reinterpret_cast<const char*>(node->name);
+  return ns == kDataNamespace || ns == kBaseNamespace;
 }
 
 std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view path) {
@@ -30,9 +42,25 @@ std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view pat
   return level;
 }
 
+namespace {
+
+// The first element at the path in document order, depth first: what
+// elementsAt would give first, without gathering the rest.
+const xmlNode* firstAt(const xmlNode* from, std::string_view path) {
+  if (path.empty()) return from;
+  const std::size_t slash = path.find('/');
+  const std::string_view step = path.substr(0, slash);
+  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  for (const xmlNode* child = from->children; child != nullptr; child = child->next)
+    if (isInvoiceElement(child, step))
+      if (const xmlNode* found = firstAt(child, rest)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
 const xmlNode* elementAt(const xmlNode* from, std::string_view path) {
-  const auto all = elementsAt(from, path);
-  return all.empty() ? nullptr : all.front();
+  return from == nullptr ? nullptr : firstAt(from, path);
 }
 
 std::string textAt(const xmlNode* from, std::string_view path) { return requests::textOf(elementAt(from, path)); }
