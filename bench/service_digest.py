@@ -1,4 +1,4 @@
-"""`invoice-service digest` of 1,000 invoices beside the same page requests
+"""`invoice-service digest` of 1,000 and 10,000 invoices beside the same page requests
 posted by libcurl alone, and its peak memory as the pages grow in number.
 
     python3 bench/service_digest.py [--rounds N] [--build DIR]
@@ -8,8 +8,8 @@ page N of P, 1,000 invoice digests in all. The program (`--json`, and the
 readable table) runs against it beside `libcurl_pages_floor`, which posts
 the program's own page requests on one kept-alive connection and drops the
 answers; the table gives medians of interleaved rounds, their ratio and
-peak resident memory. The same 1,000 invoices in 1, 10 and 100 pages show
-whether memory grows with the number of pages. Build first:
+peak resident memory. The same 1,000 invoices in 1, 10 and 100 pages, and
+10,000 in 100, show whether memory grows with the pages or the rows. Build first:
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
@@ -45,8 +45,8 @@ def digest(number):
             f"<completenessIndicator>false</completenessIndicator></invoiceDigest>")
 
 
-def page_answers(pages):
-    per_page = INVOICES // pages
+def page_answers(pages, invoices):
+    per_page = invoices // pages
     answers = {}
     for page in range(1, pages + 1):
         items = "".join(digest((page - 1) * per_page + i + 1) for i in range(per_page))
@@ -65,9 +65,9 @@ def page_answers(pages):
 class CannedServer(CannedHttpsServer):
     """Answers page N of the digest at once; records each page's request."""
 
-    def __init__(self, directory, pages):
+    def __init__(self, directory, pages, invoices):
         super().__init__(directory)
-        self.answers = page_answers(pages)
+        self.answers = page_answers(pages, invoices)
         self.start()
 
     def answer_for(self, path, body):
@@ -108,8 +108,8 @@ def peak_mib(samples):
     return max(sample[1] for sample in samples) / 1024
 
 
-def run(pages, rounds, build, scratch, json_output=True):
-    server = CannedServer(scratch, pages)
+def run(pages, rounds, build, scratch, json_output=True, invoices=INVOICES):
+    server = CannedServer(scratch, pages, invoices)
     work = workdir(server.url, server.ca_file)
     program = [os.path.join(build, "invoice-service"), *(["--json"] if json_output else []), "digest", "--outbound",
                "--issued", "2026-12-01", "2026-12-15"]
@@ -139,14 +139,16 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="invoice-service-bench.") as scratch:
-        print(f"digest of {INVOICES} invoices, medians of {args.rounds} interleaved rounds")
-        print(f"{'case':<22}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'+parse':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}"
+        print(f"digest of {INVOICES} invoices (10,000 where named), medians of {args.rounds} interleaved rounds")
+        print(f"{'case':<28}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'+parse':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}"
               f"{'ratio':>7}{'peak MiB':>10}{'floor':>7}")
-        for pages, json_output in ((10, True), (10, False), (1, True), (100, True)):
+        for pages, json_output, invoices in ((10, True, INVOICES), (10, False, INVOICES), (1, True, INVOICES),
+                                             (100, True, INVOICES), (100, True, 10000), (100, False, 10000)):
             ours, floor, cpu, floor_cpu, peak, floor_peak, parsed = run(pages, args.rounds, args.build, scratch,
-                                                                        json_output)
-            name = f"{pages} page{'s' if pages > 1 else ''}, {'--json' if json_output else 'table'}"
-            print(f"{name:<22}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{parsed:>8.1f}{ours / parsed:>7.2f}"
+                                                                        json_output, invoices)
+            name = (f"{'10,000 in ' if invoices != INVOICES else ''}{pages} page{'s' if pages > 1 else ''}, "
+                    f"{'--json' if json_output else 'table'}")
+            print(f"{name:<28}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{parsed:>8.1f}{ours / parsed:>7.2f}"
                   f"{cpu:>8.1f}{floor_cpu:>8.1f}{cpu / max(floor_cpu, 1):>7.2f}{peak:>10.1f}{floor_peak:>7.1f}")
 
 

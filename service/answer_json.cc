@@ -159,6 +159,8 @@ std::string jsonText(const Json& document) {
   return text;
 }
 
+void appendJsonText(std::string& text, const Json& value, std::size_t depth) { appendJson(text, value, depth); }
+
 Json answerJson(const xmlNode* answerRoot) {
   Json object = Json::object();
   for (const xmlNode* n = answerRoot != nullptr ? answerRoot->children : nullptr; n != nullptr; n = n->next) {

@@ -4,6 +4,7 @@
 // booleans and numbers typed, everything else a string.
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,5 +33,10 @@ bool isJsonNumber(std::string_view text);
 // The document as JSON text, indented by two, raw numbers as their tokens
 // and invalid UTF-8 replaced, as nlohmann's dump(2) writes the rest.
 std::string jsonText(const Json& document);
+
+// The value appended as jsonText writes it where it stands `depth` levels
+// deep in a document: the pieces of a document written as they come
+// (a listing's rows, page by page) are the bytes jsonText gives the whole.
+void appendJsonText(std::string& text, const Json& value, std::size_t depth);
 
 }  // namespace service

@@ -71,30 +71,43 @@ std::string fieldsText(const Json& object, std::span<const std::string_view> lea
   return text;
 }
 
+std::vector<std::string> rowCells(const Json& item, std::span<const std::string_view> columns) {
+  std::vector<std::string> row;
+  for (const std::string_view column : columns) {
+    const Json* value = findValue(item, column);
+    row.push_back(value != nullptr ? shownValue(*value) : std::string());
+  }
+  return row;
+}
+
+std::vector<std::size_t> columnWidths(const std::vector<std::vector<std::string>>& rows) {
+  std::vector<std::size_t> widths;
+  for (const auto& row : rows) {
+    widths.resize(std::max(widths.size(), row.size()), 0);
+    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+  }
+  return widths;
+}
+
+std::string alignedLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths) {
+  std::string line;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    line += cells[i];
+    if (i + 1 == cells.size()) break;
+    const std::size_t width = i < widths.size() ? widths[i] : 0;
+    line.append(width - std::min(width, displayWidth(cells[i])) + 2, ' ');
+  }
+  line += '\n';
+  return line;
+}
+
 std::string rowsText(const Json& items, std::span<const std::string_view> columns) {
   std::vector<std::vector<std::string>> cells;
   cells.emplace_back(columns.begin(), columns.end());
-  for (const Json& item : items) {
-    std::vector<std::string> row;
-    for (const std::string_view column : columns) {
-      const Json* value = findValue(item, column);
-      row.push_back(value != nullptr ? shownValue(*value) : std::string());
-    }
-    cells.push_back(std::move(row));
-  }
-  std::vector<std::size_t> widths(columns.size(), 0);
-  for (const auto& row : cells) {
-    for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
-  }
+  for (const Json& item : items) cells.push_back(rowCells(item, columns));
+  const std::vector<std::size_t> widths = columnWidths(cells);
   std::string text;
-  for (const auto& row : cells) {
-    std::string line;
-    for (std::size_t i = 0; i < row.size(); ++i) {
-      line += row[i];
-      if (i + 1 < row.size()) line.append(widths[i] - displayWidth(row[i]) + 2, ' ');
-    }
-    text += line + "\n";
-  }
+  for (const auto& row : cells) text += alignedLine(row, widths);
   return text;
 }
 

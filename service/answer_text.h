@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/answer_json.h"
 
@@ -18,6 +19,14 @@ std::string fieldsText(const Json& object, std::span<const std::string_view> lea
 // any depth of the item), a header line first, columns aligned; empty
 // cells for absent values.
 std::string rowsText(const Json& items, std::span<const std::string_view> columns);
+
+// The pieces of rowsText, for rows that come a page at a time: one row's
+// cells, the widths that fit the rows given, and one line of cells each
+// padded to its column's width and two spaces (a wider cell than its
+// column pushes the rest of its line to the right).
+std::vector<std::string> rowCells(const Json& item, std::span<const std::string_view> columns);
+std::vector<std::size_t> columnWidths(const std::vector<std::vector<std::string>>& rows);
+std::string alignedLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
 
 // A value as shown: text as it is (control characters as spaces), numbers
 // and booleans as JSON writes them.

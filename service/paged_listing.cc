@@ -56,7 +56,8 @@ const Json& itemsOf(const Json& listing, const Operation& operation) {
   return listing.at(std::string(operation.pagedResult)).at(std::string(operation.listItem));
 }
 
-Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest) {
+Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest,
+                     const PageItems& onItems) {
   const std::string resultKey(operation.pagedResult), itemKey(operation.listItem);
   Json items = Json::array();
   Json others = Json::object();  // any other element of the result, as the last page gave it
@@ -114,7 +115,10 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
       }
       ++pagesRead;
       for (auto& [key, value] : result.items()) {
-        if (key == itemKey) {
+        if (key == itemKey && onItems) {
+          quiet();
+          onItems(value);
+        } else if (key == itemKey) {
           for (Json& item : value) items.push_back(std::move(item));
         } else if (key != "currentPage" && key != "availablePage") {
           others[key] = std::move(value);
@@ -136,32 +140,6 @@ Json failuresJson(const std::vector<SearchFailure>& failures) {
   Json list = Json::array();
   for (const SearchFailure& failure : failures) list.push_back({{"at", failure.at}, {"error", failure.what}});
   return list;
-}
-
-void showListing(Session& session, const Operation& operation, const Listing& listing) {
-  if (listing.failure && listing.pagesRead == 0) return;
-  if (session.form == OutputForm::Json) {
-    if (!listing.failure) {
-      printJson(session, listing.elements);
-    } else {
-      Json document = listing.elements;
-      document["incomplete"] = true;
-      document["errors"] = failuresJson({*listing.failure});
-      printJson(session, document);
-    }
-  } else {
-    const Json& items = itemsOf(listing.elements, operation);
-    if (!items.empty()) {
-      session.out << rowsText(items, operation.columns);
-    } else if (!listing.failure) {
-      session.out << "nothing matched\n";
-    }
-  }
-  if (listing.failure) {
-    session.err << "incomplete: the listing failed at " << codec::controlsAsSpaces(failureText(*listing.failure))
-                << "; only the rows before it are shown\n";
-    session.exitCode = graver(session.exitCode, ExitCode::Failure);
-  }
 }
 
 }  // namespace service

@@ -37,13 +37,19 @@ struct Listing {
   std::size_t pagesRead = 0;
 };
 
+// Takes each page's items as the page is read, in order.
+using PageItems = std::function<void(Json& items)>;
+
 // Asks for page 1 … availablePage of each window. availablePage is the
 // window's first answer's; a page whose currentPage is not the page asked
 // for, whose availablePage differs, that is empty before the last or
 // repeats an earlier page ends the listing as incomplete, and so do an
 // error answer and no answer. On a terminal, a listing of more than one
-// request shows its progress on standard error.
-Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest);
+// request shows its progress on standard error. Given `onItems`, each
+// page's items go to it as the page is read, and the listing keeps none:
+// a year of rows costs no more memory than a page.
+Listing listAllPages(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest,
+                     const PageItems& onItems = {});
 
 // The joined items of a listing.
 const Json& itemsOf(const Json& listing, const Operation& operation);
@@ -53,11 +59,5 @@ std::string failureText(const SearchFailure& failure);
 
 // The failures as JSON: [{"at": …, "error": …}].
 Json failuresJson(const std::vector<SearchFailure>& failures);
-
-// Shows a listing as rows or JSON. An incomplete one keeps its rows,
-// adds "incomplete": true and "errors" to the JSON, says on standard
-// error where it ended, and sets exit code 3. One that failed at its first
-// request shows nothing: its failure was told as any query's.
-void showListing(Session& session, const Operation& operation, const Listing& listing);
 
 }  // namespace service

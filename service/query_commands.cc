@@ -10,6 +10,7 @@
 #include "service/answer_text.h"
 #include "service/command_values.h"
 #include "service/invoice_content.h"
+#include "service/listing_output.h"
 #include "service/output_file.h"
 #include "service/paged_listing.h"
 #include "service/query_range.h"
@@ -78,8 +79,9 @@ void runTransactions(Session& session, const ParsedArguments& arguments) {
       arguments.has("--status")
           ? choiceValue("--status", arguments.value("--status"), {"RECEIVED", "PROCESSING", "SAVED", "FINISHED", "NOTIFIED"})
           : std::string();
-  const Listing listing = transactionListing(session, range, status);
-  showListing(session, operationNamed("queryTransactionList"), listing);
+  const Operation& operation = operationNamed("queryTransactionList");
+  ListingOutput output(session, operation);
+  output.finish(transactionListing(session, range, status, [&](Json& items) { output.add(items); }));
 }
 
 // --- digest ---------------------------------------------------------------
@@ -156,7 +158,7 @@ void runDigest(Session& session, const ParsedArguments& arguments) {
     }
   }
   const Operation& operation = operationNamed("queryInvoiceDigest");
-  const Listing listing = listAllPages(session, operation, choice.windows(), [&](std::size_t window, int page) {
+  streamListing(session, operation, choice.windows(), [&](std::size_t window, int page) {
     requests::XmlDoc request = newSessionRequest(session, operation);
     xmlNode* root = requestRoot(request);
     addElement(root, "page", std::to_string(page));
@@ -180,7 +182,6 @@ void runDigest(Session& session, const ParsedArguments& arguments) {
     }
     return request;
   });
-  showListing(session, operation, listing);
 }
 
 // --- invoice and check ----------------------------------------------------
@@ -259,7 +260,7 @@ void runChain(Session& session, const ParsedArguments& arguments) {
   const std::string taxNumber =
       arguments.has("--tax-number") ? taxNumberValue("--tax-number", arguments.value("--tax-number")) : "";
   const Operation& operation = operationNamed("queryInvoiceChainDigest");
-  const Listing listing = listAllPages(session, operation, 1, [&](std::size_t, int page) {
+  streamListing(session, operation, 1, [&](std::size_t, int page) {
     requests::XmlDoc request = newSessionRequest(session, operation);
     xmlNode* root = requestRoot(request);
     addElement(root, "page", std::to_string(page));
@@ -269,7 +270,6 @@ void runChain(Session& session, const ParsedArguments& arguments) {
     if (!taxNumber.empty()) addElement(query, "taxNumber", taxNumber);
     return request;
   });
-  showListing(session, operation, listing);
 }
 
 constexpr Subcommand kQueryCommands[] = {

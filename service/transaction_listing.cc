@@ -8,7 +8,8 @@
 
 namespace service {
 
-Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status) {
+Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status,
+                           const PageItems& onItems) {
   const std::vector<Window<Moment>> windows = momentWindows(range.from, range.to);
   const Operation& operation = operationNamed("queryTransactionList");
   return listAllPages(session, operation, windows.size(), [&](std::size_t window, int page) {
@@ -20,7 +21,7 @@ Listing transactionListing(Session& session, const Window<Moment>& range, const 
     addElement(insDate, "dateTimeTo", utcText(windows[window].to));
     if (!status.empty()) addElement(root, "requestStatus", status);
     return request;
-  });
+  }, onItems);
 }
 
 }  // namespace service

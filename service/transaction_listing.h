@@ -12,7 +12,9 @@ namespace service {
 
 // The joined listing of the transactions taken in `range`; `status` limits
 // it to one request status, or is empty for all. Incomplete when a page
-// failed.
-Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status);
+// failed. Given `onItems`, each page's transactions go to it instead
+// (listAllPages).
+Listing transactionListing(Session& session, const Window<Moment>& range, const std::string& status,
+                           const PageItems& onItems = {});
 
 }  // namespace service

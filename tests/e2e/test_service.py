@@ -12,10 +12,41 @@ import re
 import unittest
 
 from harness import WINDOWS, SandboxTestCase
+from lxml import etree
+
 from sandbox.answers import FORMS
+from sandbox.invoice_facts import read_invoice_facts
+from sandbox.ledger import Stored
+from sandbox.sample_invoices import sample_invoice
 from sandbox.server import Fault
 
 TODAY = datetime.date.today()
+
+
+class Token(str):
+    """A JSON number's token as the program wrote it."""
+
+
+class Pairs(list):
+    """A JSON object's members, in their order."""
+
+
+def indented(value, depth=0):
+    """JSON indented by two, numbers as their own tokens: the document a
+    listing must be, written at once by an encoder of its own."""
+    inner, outer = "  " * (depth + 1), "  " * depth
+    if isinstance(value, Pairs) and not value:
+        return "{}"
+    if isinstance(value, Pairs):
+        return "{\n" + ",\n".join(inner + json.dumps(k, ensure_ascii=False) + ": " + indented(v, depth + 1)
+                                  for k, v in value) + "\n" + outer + "}"
+    if isinstance(value, list) and value:
+        return "[\n" + ",\n".join(inner + indented(v, depth + 1) for v in value) + "\n" + outer + "]"
+    if isinstance(value, Token):
+        return str(value)
+    if value == []:
+        return "[]"
+    return json.dumps(value, ensure_ascii=False)
 
 
 def field(body, name):
@@ -88,6 +119,40 @@ class Service(SandboxTestCase):
         lines = text.stdout.decode().splitlines()
         self.assertTrue(lines[0].startswith("invoiceNumber"))
         self.assertEqual(len(lines), 5)
+
+    def test_listings_are_written_page_by_page_as_one_document(self):
+        # 1, 3 and 250 incoming invoices of their own, over two windows of
+        # 35 days, in pages of 2: the JSON is the whole listing's one
+        # document, and the table holds each of its rows.
+        start = TODAY - datetime.timedelta(days=70)
+        base = sample_invoice("STREAM-0", start.isoformat())
+        for count in (1, 3, 250):
+            with self.subTest(rows=count):
+                prefix = f"STREAM-{count}-"
+                for i in range(count):
+                    issued = (start + datetime.timedelta(days=i * 60 // count)).isoformat()
+                    number = f"{prefix}{i:04d}"
+                    document = base.replace(b"STREAM-0", number.encode()).replace(start.isoformat().encode(),
+                                                                                  issued.encode())
+                    facts, = read_invoice_facts(etree.fromstring(document))
+                    self.sandbox.service.ledger.invoices.append(Stored(
+                        facts, "CREATE", "INBOUND", base64.b64encode(document).decode(), False,
+                        datetime.datetime.now(datetime.timezone.utc), "STREAMxml"))
+                arguments = ("digest", "--inbound", "--issued", start.isoformat(), TODAY.isoformat())
+                outcome = self.run_service("--json", *arguments)
+                self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                text = outcome.stdout.decode()
+                document = json.loads(text, object_pairs_hook=Pairs, parse_float=Token,
+                                      parse_int=Token)
+                self.assertEqual(text, indented(document) + "\n")
+                rows = [dict(item) for item in dict(dict(document)["invoiceDigestResult"])["invoiceDigest"]]
+                ours = [row["invoiceNumber"] for row in rows if row["invoiceNumber"].startswith(prefix)]
+                self.assertEqual(sorted(ours), [f"{prefix}{i:04d}" for i in range(count)])
+                table = self.run_service(*arguments)
+                self.assertEqual(table.exit_code, 0, table.stderr)
+                lines = table.stdout.decode().splitlines()
+                self.assertTrue(lines[0].startswith("invoiceNumber"))
+                self.assertEqual([line.split()[0] for line in lines[1:]], [row["invoiceNumber"] for row in rows])
 
     def test_compressed_inbound_invoice_is_downloaded_byte_exact(self):
         stored = self.stored("NAP/2026/1189")[0]

@@ -63,6 +63,8 @@ class ListingAndDownloadFaults(SandboxTestCase):
             ("bad-base64", "queryTransactionStatus", ("status", first, "--originals", "originals"), 3, "stderr",
              "invoice-service: the originals of " + first + r": index 1: the invoice's content is not valid Base64 "
              r"\(asked twice\); nothing was written"),
+            ("error-after-first", "queryTransactionList", ("--json", "transactions", *window), 3, "stdout",
+             r'  "incomplete": true,'),
             ("growing-pages", "queryTransactionList", ("transactions", *window), 3, "stderr",
              "inconsistent pages: availablePage changed from 2 to 3"),
             ("page-one-again", "queryTransactionList", ("transactions", *window), 3, "stderr",
@@ -81,6 +83,8 @@ class ListingAndDownloadFaults(SandboxTestCase):
                 self.assertEqual(outcome.exit_code, exit_code, outcome.stderr)
                 self.assertRegex(shown, re.compile("^" + line + "$", re.MULTILINE))
                 self.assertNotIn("not found", shown)
+                if command[0] == "--json":  # one document, even when it ends early
+                    self.assertIsInstance(json.loads(outcome.stdout), dict)
                 # Nothing corrupt was written, and the download was asked for twice.
                 self.assertFalse(os.path.exists(self.path("out.xml")))
                 self.assertEqual(os.listdir(self.path("originals")), [])

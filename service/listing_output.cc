@@ -1,0 +1,87 @@
+#include "service/listing_output.h"
+
+#include <ostream>
+
+#include "codec/control_characters.h"
+#include "service/answer_text.h"
+
+namespace service {
+namespace {
+
+std::string keyText(std::string_view key) {
+  return Json(std::string(key)).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+}  // namespace
+
+ListingOutput::ListingOutput(Session& session, const Operation& operation) : session_(session), operation_(operation) {}
+
+// The document's head up to its list of items, as jsonText writes it:
+// {"pagedResult": {"listItem": [ …, each level indented by two.
+void ListingOutput::startJson() {
+  std::string text = "{\n  ";
+  text += keyText(operation_.pagedResult);
+  text += ": {\n    ";
+  text += keyText(operation_.listItem);
+  text += ": [";
+  session_.out << text;
+  started_ = true;
+}
+
+void ListingOutput::add(const Json& items) {
+  if (items.empty()) return;
+  std::string text;
+  if (session_.form == OutputForm::Json) {
+    if (!started_) startJson();
+    for (const Json& item : items) {
+      text += rows_++ == 0 ? "\n      " : ",\n      ";
+      appendJsonText(text, item, 3);
+    }
+  } else {
+    std::vector<std::vector<std::string>> cells;
+    if (!started_) cells.emplace_back(operation_.columns.begin(), operation_.columns.end());
+    for (const Json& item : items) cells.push_back(rowCells(item, operation_.columns));
+    if (!started_) widths_ = columnWidths(cells);
+    for (const auto& row : cells) text += alignedLine(row, widths_);
+    started_ = true;
+    rows_ += items.size();
+  }
+  session_.out << text << std::flush;
+}
+
+void ListingOutput::finish(const Listing& listing) {
+  if (listing.failure && listing.pagesRead == 0) return;
+  if (session_.form == OutputForm::Json) {
+    if (!started_) startJson();
+    std::string text = rows_ > 0 ? "\n    ]" : "]";
+    const auto result = listing.elements.find(std::string(operation_.pagedResult));
+    if (result != listing.elements.end()) {
+      for (const auto& [key, value] : result->items()) {
+        if (key == operation_.listItem) continue;
+        text += ",\n    " + keyText(key) + ": ";
+        appendJsonText(text, value, 2);
+      }
+    }
+    text += "\n  }";
+    if (listing.failure) {
+      text += ",\n  \"incomplete\": true,\n  \"errors\": ";
+      appendJsonText(text, failuresJson({*listing.failure}), 1);
+    }
+    session_.out << text << "\n}\n" << std::flush;
+  } else if (rows_ == 0 && !listing.failure) {
+    session_.out << "nothing matched\n";
+  }
+  if (listing.failure) {
+    session_.err << "incomplete: the listing failed at " << codec::controlsAsSpaces(failureText(*listing.failure))
+                 << "; only the rows before it are shown\n";
+    session_.exitCode = graver(session_.exitCode, ExitCode::Failure);
+  }
+}
+
+void streamListing(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest) {
+  ListingOutput output(session, operation);
+  const Listing listing = listAllPages(session, operation, windows, pageRequest, [&](Json& items) { output.add(items); });
+  output.finish(listing);
+}
+
+}  // namespace service

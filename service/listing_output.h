@@ -1,0 +1,46 @@
+#pragma once
+// A paged listing shown as its pages arrive: rows or one JSON document,
+// written page by page, so that a year of rows is never held at once.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "service/answer_json.h"
+#include "service/operations.h"
+#include "service/paged_listing.h"
+#include "service/session.h"
+
+namespace service {
+
+class ListingOutput {
+ public:
+  ListingOutput(Session& session, const Operation& operation);
+
+  // A page's items, written at once. As text, the columns are as wide as
+  // the header and the first page with rows need.
+  void add(const Json& items);
+
+  // The end of the listing: the result's other elements, and where it
+  // failed. The JSON document is closed, so that it stays one document
+  // even when the listing is incomplete ("incomplete": true and "errors"
+  // added); the bytes are those of the joined listing written at once. An
+  // incomplete listing says on standard error where it ended and sets exit
+  // code 3. One that failed at its first request shows nothing: its failure
+  // was told as any query's.
+  void finish(const Listing& listing);
+
+ private:
+  void startJson();
+
+  Session& session_;
+  const Operation& operation_;
+  bool started_ = false;
+  std::size_t rows_ = 0;
+  std::vector<std::size_t> widths_;
+};
+
+// Asks for every page, as listAllPages does, and shows each page's rows as
+// it arrives.
+void streamListing(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest);
+
+}  // namespace service
