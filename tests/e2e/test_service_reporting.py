@@ -147,6 +147,7 @@ class Reporting(SandboxTestCase):
         self.write("twice.xml", invoice(number))
         outcome, document = self.run_json("submit", a, b, "twice.xml", "--wait", "30")
         self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+        self.assertIsNotNone(document, outcome.stderr)
         invoices = document["transactions"][0]["invoices"]
         self.assertEqual([i["invoiceStatus"] for i in invoices],
                          [item.status for item in self.transactions()[document["transactions"][0]["transactionId"]].items])
