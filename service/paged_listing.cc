@@ -142,7 +142,9 @@ void showListing(Session& session, const Operation& operation, const Listing& li
   if (listing.failure && listing.pagesRead == 0) return;
   if (session.form == OutputForm::Json) {
     if (!listing.failure) {
-      printJson(session, listing.elements);
+      Json document = listing.elements;
+      if (itemsOf(listing.elements, operation).empty()) document["found"] = false;
+      printJson(session, document);
     } else {
       Json document = listing.elements;
       document["incomplete"] = true;

@@ -5,10 +5,28 @@
 #include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "platform/local_file.h"
+#include "requests/service_error_hints.h"
 #include "service/service_request.h"
 #include "state/run_refusal.h"
 
 namespace service {
+namespace {
+
+// The user header's values that the service's schema would refuse only
+// after the request has gone, refused here by their keys.
+void checkUser(const RunState& config, const std::string& configPath) {
+  if (config.login.empty()) {
+    throw RunRefusal(configPath + ": [HEAD] LOGIN is empty; it must be the technical user's login; nothing was sent");
+  }
+  const std::string& taxNumber = config.taxNumber;
+  const bool eightDigits = taxNumber.size() == 8 && taxNumber.find_first_not_of("0123456789") == std::string::npos;
+  if (!eightDigits) {
+    throw RunRefusal(configPath + ": [HEAD] TAXNUMBER is \"" + codec::controlsAsSpaces(taxNumber) +
+                     "\"; it must be the taxpayer's 8-digit tax number; nothing was sent");
+  }
+}
+
+}  // namespace
 
 const RunState& configOf(Session& session) {
   if (session.config) return *session.config;
@@ -18,6 +36,7 @@ const RunState& configOf(Session& session) {
   }
   RunState config;
   files::loadConfig(config, *bytes);
+  checkUser(config, session.configPath);
   session.config = std::move(config);
   return *session.config;
 }
@@ -29,16 +48,22 @@ requests::XmlDoc newSessionRequest(Session& session, const Operation& operation)
 ServiceAnswer ask(Session& session, const Operation& operation, const requests::XmlDoc& request) {
   if (!session.post) session.post = session.makePoster(configOf(session));
   ServiceAnswer answer = exchange(session.post, operation, requestText(request));
-  if (!answer.ok) {
-    session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
-                << codec::terminalText(answer.message) << "\n";
-    session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
-  }
+  if (!answer.ok) tellServiceError(session, answer);
   return answer;
 }
 
+void tellServiceError(Session& session, const ServiceAnswer& answer) {
+  const std::string_view hint = requests::serviceErrorHint(answer.errorCode);
+  session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
+              << codec::terminalText(answer.message) << (hint.empty() ? "" : " (check ") << hint
+              << (hint.empty() ? "" : ")") << "\n";
+  session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  if (!session.firstRefusal) session.firstRefusal = ServiceRefusal{answer.errorCode, answer.message};
+}
+
 void printJson(Session& session, const Json& document) {
-  session.out << jsonText(document) << "\n";
+  if (session.document) session.out << jsonText(*session.document) << "\n";
+  session.document = document;
 }
 
 }  // namespace service

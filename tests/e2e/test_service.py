@@ -205,6 +205,9 @@ class Service(SandboxTestCase):
         cases = (("software ID", config + "[SOFTWERE]\nSWID=HU12345678 0000001\n", ("taxpayer", "24681357"), "SWID"),
                  ("predecessor", config.replace("\n[SERVICE]", "\nPREDECESSOR_TAXNUMBER=1133557\n[SERVICE]"),
                   ("taxpayer", "24681357"), "PREDECESSOR_TAXNUMBER"),
+                 ("empty login", re.sub(r"(?m)^LOGIN=.*$", "LOGIN=", config), ("taxpayer", "24681357"), "LOGIN"),
+                 ("tax number", re.sub(r"(?m)^TAXNUMBER=.*$", "TAXNUMBER=1234567", config), ("taxpayer", "24681357"),
+                  "TAXNUMBER"),
                  # One level is made, as mkdir makes it.
                  ("originals' folder", config, ("status", "X", "--originals", os.path.join("absent", "originals")),
                   os.path.join("absent", "originals")))
