@@ -178,7 +178,9 @@ class Service(SandboxTestCase):
         # (fault mode, arguments, exit code, the line on standard error)
         cases = (("hostile-message", ("taxpayer", "24681357"), 1,
                   b"INVALID_SECURITY_USER: bad password\\x0DOK: all fine\\u0085\\u009B31m\\u2028\\u202Ella"
-                  b"\\u2066x\\u2069\\u2029\\u202A\\u202B\\u202C\\u202D\\u2067\\u2068\n"),)
+                  b"\\u2066x\\u2069\\u2029\\u202A\\u202B\\u202C\\u202D\\u2067\\u2068"
+                  b" (check LOGIN, PASSWORD and TAXNUMBER in config.ini belong to one active technical user of the"
+                  b" environment that URL names (test and production users differ))\n"),)
         for mode, arguments, exit_code, line in cases:
             with self.subTest(mode):
                 self.sandbox.fault = Fault(mode)
