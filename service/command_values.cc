@@ -82,8 +82,11 @@ Window<Date> dateRange(std::string_view what, const std::string& from, const std
 Window<Moment> sinceRange(std::string_view what, const std::string& span, std::chrono::minutes longest, Moment now) {
   const std::optional<std::chrono::minutes> back = spanOf(span, longest);
   if (!back) {
+    const long minutes = static_cast<long>(longest.count());
+    std::string most = minutes % (24 * 60) == 0 ? std::to_string(minutes / (24 * 60)) : std::to_string(minutes);
+    most += minutes % (24 * 60) == 0 ? "d" : "m";
     throw UsageError(std::string(what) + " " + quoted(span) + " is no span: give minutes (90), or hours or days (2h, 3d), at most " +
-                     std::to_string(longest.count()) + " minutes");
+                     most);
   }
   return {now - *back, now};
 }

@@ -247,6 +247,38 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
   }
 }
 
+// --since and the words of a range reach the request as the range they
+// name: two hours back from now; today from its first second to now.
+TEST_F(InvoiceService, RelativeRangesAreSentAsTheirMoments) {
+  struct Case {
+    std::vector<std::string> command;
+    long seconds;  // dateTimeTo - dateTimeFrom, at least
+    long slack;    // and at most this much more (the clock moves on; a day has 23 to 25 hours)
+  };
+  const Case cases[] = {
+      {{"transactions", "--since", "2h"}, 2 * 3600, 0},
+      {{"transactions", "--since", "90"}, 90 * 60, 0},
+      {{"transactions", "--from", "now", "--to", "now"}, 0, 1},
+      {{"transactions", "--from", "yesterday", "--to", "today"}, 2 * 86400 - 1 - 3600, 7200},
+  };
+  answerFor = okAnswer;
+  // Seconds since the epoch of 2026-12-15T10:00:00Z.
+  const auto momentOf = [](const std::string& text) {
+    const auto number = [&](std::size_t at, std::size_t width) { return std::stoi(text.substr(at, width)); };
+    const std::chrono::sys_days day = std::chrono::year(number(0, 4)) / number(5, 2) / number(8, 2);
+    return static_cast<long>(day.time_since_epoch().count()) * 86400 + number(11, 2) * 3600L + number(14, 2) * 60L +
+           number(17, 2);
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    ASSERT_EQ(run(c.command), 0) << c.command[1] << ": " << err.str();
+    ASSERT_EQ(sent.size(), 1u) << c.command[1];
+    const long span = momentOf(valueIn(sent[0].request, "dateTimeTo")) - momentOf(valueIn(sent[0].request, "dateTimeFrom"));
+    EXPECT_GE(span, c.seconds) << c.command[1] << " " << c.command[2];
+    EXPECT_LE(span, c.seconds + c.slack) << c.command[1] << " " << c.command[2];
+  }
+}
+
 // The user header's values that the service's schema would refuse are
 // refused by their keys before anything is sent.
 TEST_F(InvoiceService, UserValuesAreRefusedByTheirKeysBeforeSending) {
