@@ -250,6 +250,8 @@ class Service(SandboxTestCase):
         outcome = self.run_service("taxpayer", "24681357")
         self.assertEqual(outcome.exit_code, 3)
         self.assertEqual(len(outcome.stderr.decode().splitlines()), 1)
+        # The address that cannot be reached, named with the key that holds it.
+        self.assertIn(b"(https://127.0.0.1:1); check URL in config.ini", outcome.stderr)
         outcome = self.run_service("--config", "elsewhere.ini", "taxpayer", "24681357")
         self.assertEqual(outcome.exit_code, 3)
         self.assertIn(b"elsewhere.ini", outcome.stderr)
