@@ -10,23 +10,6 @@
 #include "state/run_refusal.h"
 
 namespace service {
-namespace {
-
-// The user header's values that the service's schema would refuse only
-// after the request has gone, refused here by their keys.
-void checkUser(const RunState& config, const std::string& configPath) {
-  if (config.login.empty()) {
-    throw RunRefusal(configPath + ": [HEAD] LOGIN is empty; it must be the technical user's login; nothing was sent");
-  }
-  const std::string& taxNumber = config.taxNumber;
-  const bool eightDigits = taxNumber.size() == 8 && taxNumber.find_first_not_of("0123456789") == std::string::npos;
-  if (!eightDigits) {
-    throw RunRefusal(configPath + ": [HEAD] TAXNUMBER is \"" + codec::controlsAsSpaces(taxNumber) +
-                     "\"; it must be the taxpayer's 8-digit tax number; nothing was sent");
-  }
-}
-
-}  // namespace
 
 const RunState& configOf(Session& session) {
   if (session.config) return *session.config;
@@ -36,7 +19,7 @@ const RunState& configOf(Session& session) {
   }
   RunState config;
   files::loadConfig(config, *bytes);
-  checkUser(config, session.configPath);
+  files::checkUser(config, session.configPath);
   session.config = std::move(config);
   return *session.config;
 }
