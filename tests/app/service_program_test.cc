@@ -310,7 +310,7 @@ TEST_F(InvoiceService, UserValuesAreRefusedByTheirKeysBeforeSending) {
     }
     EXPECT_EQ(exitCode, 3) << c.to;
     EXPECT_TRUE(sent.empty()) << c.to;
-    EXPECT_EQ(err.str(), "invoice-service: " + std::string(c.error) + "\n") << c.to;
+    EXPECT_EQ(err.str(), std::string("invoice-service: ").append(c.error).append("\n")) << c.to;
   }
 }
 
