@@ -17,6 +17,7 @@
 #include "codec/utf8.h"
 #include "files/ini_reader.h"
 #include "files/ini_text.h"
+#include "requests/service_error_hints.h"
 #include "requests/xml_document.h"
 #include "requests/xml_elements.h"
 
@@ -143,6 +144,9 @@ RecordedAnswer describeAnswer(Table& table, const char* title, std::string_view 
   table.row(0, title, funcCode.empty() ? "no funcCode" : funcCode + (errorCode.empty() ? "" : " " + errorCode));
   if (const std::string message = childText(result, ns.common, "message"); !message.empty()) {
     table.row(2, "message", message);
+  }
+  if (const std::string_view hint = requests::serviceErrorHint(errorCode); !hint.empty()) {
+    table.row(2, "check", hint);
   }
   recorded.reading = funcCode.empty() ? AnswerReading::Unreadable
                      : funcCode == "OK" ? AnswerReading::Ok

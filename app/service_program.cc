@@ -8,8 +8,13 @@
 #include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "service/exit_code.h"
+#include "service/invoice_content.h"
+#include "service/json_ending.h"
+#include "service/service_call.h"
 #include "service/session.h"
 #include "service/usage_error.h"
+#include "requests/xml_document.h"
+#include "state/run_refusal.h"
 
 namespace app {
 namespace {
@@ -93,7 +98,20 @@ const service::Subcommand* subcommandNamed(const std::string& name) {
   return found != all.end() ? &*found : nullptr;
 }
 
-int run(const std::vector<std::string>& arguments, const ServiceStreams& streams) {
+// What --json ends with, kept from the session however the command ends.
+struct JsonEnd {
+  std::optional<service::Json> document;
+  std::optional<std::string> openDocumentTail;
+  std::optional<service::JsonError> error;
+};
+
+void keepJsonEnd(service::Session& session, JsonEnd& end) {
+  end.document = std::move(session.document);
+  end.openDocumentTail = std::move(session.openDocumentTail);
+  if (session.firstRefusal) end.error = service::JsonError{session.firstRefusal->code, session.firstRefusal->message};
+}
+
+int run(const std::vector<std::string>& arguments, const ServiceStreams& streams, JsonEnd& end) {
   const GlobalOptions global = globalOptionsOf(arguments);
   if (global.rest.empty()) {
     if (!global.help) throw service::UsageError("no subcommand given (see invoice-service --help)");
@@ -122,25 +140,57 @@ int run(const std::vector<std::string>& arguments, const ServiceStreams& streams
       service::parseArguments(*subcommand, std::span(global.rest).subspan(1));
   service::Session session{global.configPath, streams.makePoster, streams.out, streams.err, global.form,
                            streams.errIsTerminal ? service::Progress::Shown : service::Progress::Hidden,
-                           ExitCode::Ok, std::nullopt, {}, streams.waitClock};
-  subcommand->run(session, parsed);
+                           ExitCode::Ok, std::nullopt, {}, streams.waitClock, std::nullopt, std::nullopt, std::nullopt};
+  try {
+    subcommand->run(session, parsed);
+  } catch (...) {
+    keepJsonEnd(session, end);
+    throw;
+  }
+  keepJsonEnd(session, end);
   return static_cast<int>(session.exitCode);
+}
+
+// --json anywhere before "--", told before the options are read, so that
+// a wrong command line is answered in JSON too.
+bool jsonAsked(const std::vector<std::string>& arguments) {
+  const auto last = std::find(arguments.begin(), arguments.end(), "--");
+  return std::find(arguments.begin(), last, "--json") != last;
+}
+
+// The --json code of a failure the run could not survive.
+std::string failureCode(const std::exception& failure) {
+  if (dynamic_cast<const service::NoAnswer*>(&failure)) return "NO_ANSWER";
+  if (dynamic_cast<const service::CorruptInvoice*>(&failure)) return "CORRUPT_INVOICE";
+  if (dynamic_cast<const requests::XmlTooComplex*>(&failure)) return "ANSWER_TOO_COMPLEX";
+  if (dynamic_cast<const RunRefusal*>(&failure)) return "LOCAL_FAILURE";
+  return "FAILURE";
 }
 
 }  // namespace
 
 int runInvoiceService(const std::vector<std::string>& arguments, const ServiceStreams& streams) {
+  JsonEnd end;
+  int exitCode = 0;
   try {
-    return run(arguments, streams);
+    exitCode = run(arguments, streams, end);
   } catch (const service::UsageError& usage) {
     streams.out.flush();
     streams.err << "invoice-service: " << codec::terminalText(usage.what()) << "\n";
-    return static_cast<int>(ExitCode::Usage);
+    exitCode = static_cast<int>(ExitCode::Usage);
+    end.error = service::JsonError{"USAGE", usage.what()};
   } catch (const std::exception& failure) {
     streams.out.flush();
     streams.err << "invoice-service: " << codec::terminalText(failure.what()) << "\n";
-    return static_cast<int>(ExitCode::Failure);
+    exitCode = static_cast<int>(ExitCode::Failure);
+    end.error = service::JsonError{failureCode(failure), failure.what()};
   }
+  if (jsonAsked(arguments) && end.openDocumentTail) {
+    streams.out << service::openDocumentEndingText(*end.openDocumentTail, exitCode, end.error) << std::flush;
+  } else if (jsonAsked(arguments)) {
+    streams.out << service::jsonEndingText(end.document, exitCode, end.error) << std::flush;
+  }
+  return exitCode;
 }
 
 }  // namespace app

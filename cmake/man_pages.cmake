@@ -27,6 +27,12 @@ function(add_man_page name description)
   # (A line of a help2man include file that starts with "/" would be read
   # as a pattern: the paths follow a roff command.)
   set(share ${CMAKE_INSTALL_FULL_DATADIR})
+  # The program's page of the manual (invoice-results shares
+  # invoice-report's).
+  set(manual docs/invoice-report.md)
+  if(EXISTS ${PROJECT_SOURCE_DIR}/docs/${name}.md)
+    set(manual docs/${name}.md)
+  endif()
   file(WRITE ${work}.h2m
        "[FILES]\n"
        ".TP\n.I ${share}/invoice-report/templates/\n"
@@ -37,7 +43,7 @@ function(add_man_page name description)
        "every key of config.ini, set for interface 3.0 and the service's test environment\n"
        "[SEE ALSO]\n"
        "${see_also}"
-       ".PP\n.I ${share}/doc/invoice-report/README.md\n")
+       ".PP\n.I ${share}/doc/invoice-report/${manual}\n")
   add_custom_command(OUTPUT ${work}.1.gz
                      COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${name}> -DNAME=${name}
                              "-DSUMMARY=${first}${rest}" -DINCLUDE=${work}.h2m -DWORK=${work}

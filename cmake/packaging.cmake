@@ -75,7 +75,12 @@ if(WIN32)
   add_custom_target(third-party-notices ALL DEPENDS ${notices})
   install(FILES ${notices} DESTINATION ${doc_dir})
 else()
-  install(FILES README.md docs/performance.md DESTINATION ${doc_dir})
+  # The README and the manual's pages, laid out as in the source so that
+  # the README's links hold.
+  install(FILES README.md DESTINATION ${doc_dir})
+  install(FILES docs/invoice-report.md docs/invoice-service.md docs/windows.md docs/sandbox.md
+                docs/troubleshooting.md docs/building.md docs/performance.md
+          DESTINATION ${doc_dir}/docs)
   # Debian's own: the copyright file and, for a package made by its own
   # authors, a changelog.
   install(FILES docs/debian/copyright DESTINATION ${doc_dir})

@@ -133,6 +133,21 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   }
 }
 
-void loadConfig(RunState& state) { loadConfig(state, platform::readLocalFile(kConfigPath).value_or(std::string())); }
+void loadConfig(RunState& state) {
+  const std::optional<std::string> bytes = platform::readLocalFile(kConfigPath);
+  loadConfig(state, bytes.value_or(std::string()));
+  if (bytes) checkUser(state, kConfigPath);
+}
+
+void checkUser(const RunState& state, const std::string& configName) {
+  if (state.login.empty()) {
+    throw RunRefusal(configName + ": [HEAD] LOGIN is empty; it must be the technical user's login; nothing was sent");
+  }
+  const std::string& taxNumber = state.taxNumber;
+  if (taxNumber.size() != 8 || !isDigits(taxNumber)) {
+    throw RunRefusal(configName + ": [HEAD] TAXNUMBER is \"" + codec::controlsAsSpaces(taxNumber) +
+                     "\"; it must be the taxpayer's 8-digit tax number; nothing was sent");
+  }
+}
 
 }  // namespace files

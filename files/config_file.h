@@ -21,10 +21,15 @@ inline constexpr std::size_t kMaxValueUnits = 2047;
 // control characters or the interface is neither 1.1 nor 3.0.
 void loadConfig(RunState& state, std::string_view configBytes);
 
-// loadConfig from config.ini in the working directory; a missing file
-// gives the defaults. Throws RunRefusal when it exists but cannot be read
-// or is not a regular file: running on with the defaults would overwrite
-// the earlier results with empty answers.
+// loadConfig from config.ini in the working directory, then checkUser; a
+// missing file gives the defaults. Throws RunRefusal when it exists but
+// cannot be read or is not a regular file: running on with the defaults
+// would overwrite the earlier results with empty answers.
 void loadConfig(RunState& state);
+
+// Refuses, by the key's name, the user header's values that the service's
+// schema would refuse only after the request has gone: an empty LOGIN, a
+// TAXNUMBER that is not 8 digits. Throws RunRefusal naming `configName`.
+void checkUser(const RunState& state, const std::string& configName);
 
 }  // namespace files

@@ -1,6 +1,6 @@
 #pragma once
-// A Windows command line split into its arguments, by the rules the
-// original program's start-up followed: the program's own name first (up
+// A Windows command line split into its arguments, by this program's own
+// rules, the same on every Windows: the program's own name first (up
 // to its closing double quote when it starts with one, else up to the
 // first blank or tab); then arguments at blanks and tabs; a stretch
 // between double quotes may hold blanks and tabs, and its quotes are

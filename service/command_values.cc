@@ -55,13 +55,14 @@ std::string choiceValue(std::string_view what, const std::string& text, std::ini
 }
 
 Window<Moment> momentRange(std::string_view what, const std::string& from, const std::string& to) {
-  const std::optional<Moment> start = momentOf(from, RangeEnd::Start);
-  const std::optional<Moment> end = momentOf(to, RangeEnd::End);
+  const Moment now = nowMoment();
+  const std::optional<Moment> start = momentOf(from, RangeEnd::Start, now);
+  const std::optional<Moment> end = momentOf(to, RangeEnd::End, now);
   for (const auto& [moment, text] : {std::pair{start, from}, std::pair{end, to}}) {
     if (!moment) {
       throw UsageError(std::string(what) + ": " + quoted(text) +
-                       " is no date or time: give YYYY-MM-DD, or a time such as 2026-12-15T10:00:00Z or "
-                       "2026-12-15T11:00:00+01:00");
+                       " is no date or time: give YYYY-MM-DD, today, yesterday, now, or a time such as "
+                       "2026-12-15T10:00:00Z or 2026-12-15T11:00:00+01:00");
     }
   }
   if (*start > *end) throw UsageError(std::string(what) + ": the range ends before it starts");
@@ -69,12 +70,25 @@ Window<Moment> momentRange(std::string_view what, const std::string& from, const
 }
 
 Window<Date> dateRange(std::string_view what, const std::string& from, const std::string& to) {
-  const std::optional<Date> start = dateOf(from), end = dateOf(to);
+  const Moment now = nowMoment();
+  const std::optional<Date> start = dateOf(from, now), end = dateOf(to, now);
   for (const auto& [date, text] : {std::pair{start, from}, std::pair{end, to}}) {
-    if (!date) throw UsageError(std::string(what) + ": " + quoted(text) + " is no date: give YYYY-MM-DD");
+    if (!date) throw UsageError(std::string(what) + ": " + quoted(text) + " is no date: give YYYY-MM-DD, today or yesterday");
   }
   if (*start > *end) throw UsageError(std::string(what) + ": the range ends before it starts");
   return {*start, *end};
+}
+
+Window<Moment> sinceRange(std::string_view what, const std::string& span, std::chrono::minutes longest, Moment now) {
+  const std::optional<std::chrono::minutes> back = spanOf(span, longest);
+  if (!back) {
+    const long minutes = static_cast<long>(longest.count());
+    std::string most = minutes % (24 * 60) == 0 ? std::to_string(minutes / (24 * 60)) : std::to_string(minutes);
+    most += minutes % (24 * 60) == 0 ? "d" : "m";
+    throw UsageError(std::string(what) + " " + quoted(span) + " is no span: give minutes (90), or hours or days (2h, 3d), at most " +
+                     most);
+  }
+  return {now - *back, now};
 }
 
 std::string optionValue(std::string_view command, const std::vector<std::string>& arguments, std::size_t& i,

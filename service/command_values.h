@@ -33,8 +33,14 @@ std::string choiceValue(std::string_view what, const std::string& text, std::ini
 std::string optionValue(std::string_view command, const std::vector<std::string>& arguments, std::size_t& i,
                         const std::string& name, std::size_t equals);
 
-// A range of moments (WHEN WHEN) or dates, the start not after the end.
+// A range of moments (WHEN WHEN) or dates, the start not after the end;
+// "today", "yesterday" and (for moments) "now" are read at the system
+// clock's now.
 Window<Moment> momentRange(std::string_view what, const std::string& from, const std::string& to);
 Window<Date> dateRange(std::string_view what, const std::string& from, const std::string& to);
+
+// The range from a span back (SPAN: "90", "90m", "2h", "3d"; at most
+// `longest`) up to `now`.
+Window<Moment> sinceRange(std::string_view what, const std::string& span, std::chrono::minutes longest, Moment now);
 
 }  // namespace service

@@ -19,12 +19,17 @@ ListingOutput::ListingOutput(Session& session, const Operation& operation) : ses
 // The document's head up to its list of items, as jsonText writes it:
 // {"pagedResult": {"listItem": [ …, each level indented by two.
 void ListingOutput::startJson() {
+  // A document kept before this one is written first, as printJson does.
+  if (session_.openDocumentTail) session_.out << *session_.openDocumentTail << "\n}\n";
+  if (session_.document) session_.out << jsonText(*session_.document) << "\n";
+  session_.document.reset();
   std::string text = "{\n  ";
   text += keyText(operation_.pagedResult);
   text += ": {\n    ";
   text += keyText(operation_.listItem);
   text += ": [";
   session_.out << text;
+  session_.openDocumentTail = "]\n  }";
   started_ = true;
 }
 
@@ -37,6 +42,7 @@ void ListingOutput::add(const Json& items) {
       text += rows_++ == 0 ? "\n      " : ",\n      ";
       appendJsonText(text, item, 3);
     }
+    session_.openDocumentTail = "\n    ]\n  }";
   } else {
     std::vector<std::vector<std::string>> cells;
     if (!started_) cells.emplace_back(operation_.columns.begin(), operation_.columns.end());
@@ -66,8 +72,13 @@ void ListingOutput::finish(const Listing& listing) {
     if (listing.failure) {
       text += ",\n  \"incomplete\": true,\n  \"errors\": ";
       appendJsonText(text, failuresJson({*listing.failure}), 1);
+    } else if (rows_ == 0) {
+      text += ",\n  \"found\": false";
     }
-    session_.out << text << "\n}\n" << std::flush;
+    // The document's top level stays open for the command's end, which
+    // adds "error" when the command failed.
+    session_.out << text << std::flush;
+    session_.openDocumentTail = std::string();
   } else if (rows_ == 0 && !listing.failure) {
     session_.out << "nothing matched\n";
   }

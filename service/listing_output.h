@@ -21,9 +21,11 @@ class ListingOutput {
   void add(const Json& items);
 
   // The end of the listing: the result's other elements, and where it
-  // failed. The JSON document is closed, so that it stays one document
-  // even when the listing is incomplete ("incomplete": true and "errors"
-  // added); the bytes are those of the joined listing written at once. An
+  // failed ("incomplete": true and "errors"), or "found": false when
+  // nothing matched. The JSON document's top level is left open for the
+  // command's end (Session::openDocumentTail), which closes it, with
+  // "error" when the command failed: one document even when the listing
+  // is incomplete, with the bytes of the joined listing written at once. An
   // incomplete listing says on standard error where it ended and sets exit
   // code 3. One that failed at its first request shows nothing: its failure
   // was told as any query's.

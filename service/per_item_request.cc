@@ -64,9 +64,7 @@ std::optional<std::string> sendOnce(Session& session, const Operation& operation
                    true);
   }
   if (!answer.ok) {
-    session.err << codec::terminalText(answer.errorCode) << (answer.message.empty() ? "" : ": ")
-                << codec::terminalText(answer.message) << "\n";
-    session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+    tellServiceError(session, answer);
     return std::nullopt;
   }
   const std::optional<std::string> transactionId = requests::soleValue(answer.root(), kApiNamespace, "transactionId");

@@ -1,6 +1,7 @@
 #include "service/query_commands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <ostream>
 #include <string>
 
@@ -23,9 +24,10 @@
 namespace service {
 namespace {
 
-// The readable form of an answer of one item, or its JSON.
+// The readable form of an answer of one item, or its JSON; an answer that
+// matched nothing is {"found": false}.
 void showFields(Session& session, const Json& elements, std::span<const std::string_view> leaveOut = {}) {
-  if (session.form == OutputForm::Json) return printJson(session, elements);
+  if (session.form == OutputForm::Json) return printJson(session, elements.empty() ? Json{{"found", false}} : elements);
   session.out << (elements.empty() ? std::string("nothing matched\n") : fieldsText(elements, leaveOut));
 }
 
@@ -70,11 +72,21 @@ void runStatus(Session& session, const ParsedArguments& arguments) {
 
 // --- transactions ---------------------------------------------------------
 
-constexpr OptionRule kTransactionOptions[] = {{"--from", 1}, {"--to", 1}, {"--status", 1}};
+constexpr OptionRule kTransactionOptions[] = {{"--from", 1}, {"--to", 1}, {"--since", 1}, {"--status", 1}};
+// --since reaches back a year at most: a span the user can mean.
+constexpr std::chrono::minutes kLongestSince = std::chrono::days(366);
 
 void runTransactions(Session& session, const ParsedArguments& arguments) {
-  if (!arguments.has("--from") || !arguments.has("--to")) throw UsageError("transactions needs --from WHEN and --to WHEN");
-  const Window<Moment> range = momentRange("--from/--to", arguments.value("--from"), arguments.value("--to"));
+  const bool since = arguments.has("--since");
+  if (since && (arguments.has("--from") || arguments.has("--to"))) {
+    throw UsageError("transactions: --since or --from/--to, not both");
+  }
+  if (!since && (!arguments.has("--from") || !arguments.has("--to"))) {
+    throw UsageError("transactions needs --from WHEN and --to WHEN, or --since SPAN");
+  }
+  const Window<Moment> range =
+      since ? sinceRange("--since", arguments.value("--since"), kLongestSince, nowMoment())
+            : momentRange("--from/--to", arguments.value("--from"), arguments.value("--to"));
   const std::string status =
       arguments.has("--status")
           ? choiceValue("--status", arguments.value("--status"), {"RECEIVED", "PROCESSING", "SAVED", "FINISHED", "NOTIFIED"})
@@ -228,6 +240,7 @@ void runInvoice(Session& session, const ParsedArguments& arguments) {
   if (!answer.ok) return;
   Json elements = answerJson(answer.root());
   if (apiElement(answer.root(), "invoiceDataResult") == nullptr) {
+    elements["found"] = false;
     if (session.form == OutputForm::Json) return printJson(session, elements);
     session.err << "nothing matched: the service holds no such invoice\n";
     return;
@@ -281,16 +294,19 @@ constexpr Subcommand kQueryCommands[] = {
      "Each invoice's processing status and messages in the transaction.\n"
      "  --originals DIR   also write each invoice the transaction carried as DIR/INDEX.xml\n                    (DIR is made if missing; its parent must exist)\n",
      kStatusOptions, 1, runStatus},
-    {"transactions", "--from WHEN --to WHEN [--status RECEIVED|PROCESSING|SAVED|FINISHED|NOTIFIED]",
+    {"transactions", "(--from WHEN --to WHEN | --since SPAN) [--status RECEIVED|PROCESSING|SAVED|FINISHED|NOTIFIED]",
      "The transactions received in the range, every page and every 35-day window.\n"
-     "WHEN: YYYY-MM-DD (the start of that local day for --from, its end for --to),\n"
-     "or a time such as 2026-12-15T10:00:00Z or 2026-12-15T11:00:00+01:00.\n",
+     "WHEN: YYYY-MM-DD, today or yesterday (the start of that local day for --from,\n"
+     "its end for --to), now, or a time such as 2026-12-15T10:00:00Z or\n"
+     "2026-12-15T11:00:00+01:00.\n"
+     "SPAN: back from now, in minutes (90) or with m, h or d (90m, 2h, 3d).\n",
      kTransactionOptions, 0, runTransactions},
     {"digest",
      "(--outbound|--inbound) (--issued FROM TO | --inserted FROM TO | --original-number NUMBER)\n"
      "       [--tax-number T] [--name TEXT] [--category C] [--payment-method M] [--currency CUR] [--source S]",
      "The invoices you issued (--outbound) or received (--inbound), every page and\n"
-     "every 35-day window: --issued takes dates (YYYY-MM-DD), --inserted takes WHEN.\n"
+     "every 35-day window: --issued takes dates (YYYY-MM-DD, today or yesterday),\n"
+     "--inserted takes WHEN (as transactions does).\n"
      "  --tax-number T      the partner's tax number      --name TEXT   the start of the partner's name\n"
      "  --category C        NORMAL, SIMPLIFIED, AGGREGATE --currency CUR  such as HUF\n"
      "  --payment-method M  TRANSFER, CASH, CARD, VOUCHER, OTHER\n"

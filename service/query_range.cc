@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/clock.h"
+
 namespace service {
 namespace {
 
@@ -57,7 +59,47 @@ std::optional<seconds> offsetOf(std::string_view text) {
   return text[0] == '-' ? -offset : offset;
 }
 
+// The local day that holds `now`.
+Date localDayOf(Moment now) {
+  const std::tm local = platform::localCalendarOf(static_cast<std::time_t>(now.time_since_epoch().count()));
+  return Date{std::chrono::year(local.tm_year + 1900), std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
+              std::chrono::day(static_cast<unsigned>(local.tm_mday))};
+}
+
+// "today" and "yesterday" at `now`.
+std::optional<Date> dayWordOf(std::string_view text, Moment now) {
+  if (text == "today") return localDayOf(now);
+  if (text == "yesterday") return Date(std::chrono::sys_days(localDayOf(now)) - days(1));
+  return std::nullopt;
+}
+
 }  // namespace
+
+Moment nowMoment() { return std::chrono::ceil<seconds>(std::chrono::system_clock::now()); }
+
+std::optional<Date> dateOf(std::string_view text, Moment now) {
+  if (const std::optional<Date> day = dayWordOf(text, now)) return day;
+  return dateOf(text);
+}
+
+std::optional<Moment> momentOf(std::string_view text, RangeEnd end) { return momentOf(text, end, nowMoment()); }
+
+std::optional<std::chrono::minutes> spanOf(std::string_view text, std::chrono::minutes longest) {
+  if (text.empty()) return std::nullopt;
+  long unit = 1;
+  std::string_view number = text;
+  const char last = text.back();
+  if (last == 'm' || last == 'h' || last == 'd') {
+    unit = last == 'm' ? 1 : last == 'h' ? 60 : 24 * 60;
+    number.remove_suffix(1);
+  }
+  if (number.empty() || number.size() > 6) return std::nullopt;
+  const std::optional<int> count = digitsAt(number, 0, number.size());
+  if (!count || *count == 0) return std::nullopt;
+  const std::chrono::minutes span(*count * unit);
+  if (span > longest) return std::nullopt;
+  return span;
+}
 
 std::optional<Date> dateOf(std::string_view text) {
   if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
@@ -69,10 +111,12 @@ std::optional<Date> dateOf(std::string_view text) {
   return date;
 }
 
-std::optional<Moment> momentOf(std::string_view text, RangeEnd end) {
-  const std::optional<Date> date = dateOf(text.substr(0, 10));
+std::optional<Moment> momentOf(std::string_view text, RangeEnd end, Moment now) {
+  if (text == "now") return now;
+  const std::optional<Date> day = dayWordOf(text, now);
+  const std::optional<Date> date = day ? day : dateOf(text.substr(0, 10));
   if (!date) return std::nullopt;
-  if (text.size() == 10) {
+  if (day || text.size() == 10) {
     if (end == RangeEnd::Start) return localToUtc(*date, {0, 0, 0});
     return localToUtc(*date, {23, 59, 59});
   }

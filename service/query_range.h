@@ -19,13 +19,26 @@ enum class RangeEnd { Start, End };
 
 // A moment given as YYYY-MM-DD (local day), as a local date and time
 // (YYYY-MM-DDTHH:MM:SS) or with its offset (a trailing Z or +HH:MM /
-// -HH:MM), in UTC; nothing when the text is none of these or names no
-// real day or time.
+// -HH:MM), in UTC; or as a word read at `now`: "today" and "yesterday"
+// (local days, as their dates would be), "now" (`now` itself); nothing
+// when the text is none of these or names no real day or time.
+std::optional<Moment> momentOf(std::string_view text, RangeEnd end, Moment now);
+// The same, the words read at the system clock's now.
 std::optional<Moment> momentOf(std::string_view text, RangeEnd end);
 
 // A date given as YYYY-MM-DD; nothing for any other text or a day that
 // does not exist.
 std::optional<Date> dateOf(std::string_view text);
+// The same, or "today" and "yesterday": local days at `now`.
+std::optional<Date> dateOf(std::string_view text, Moment now);
+
+// A span back from now: minutes ("90"), or a whole number with m
+// (minutes), h (hours) or d (days): "90m", "2h", "3d"; nothing for any
+// other text, zero, or more than `longest`.
+std::optional<std::chrono::minutes> spanOf(std::string_view text, std::chrono::minutes longest);
+
+// The system clock's now, in whole seconds (rounded up).
+Moment nowMoment();
 
 template <typename T>
 struct Window {

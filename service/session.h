@@ -21,6 +21,13 @@ namespace service {
 enum class OutputForm { Text, Json };
 enum class Progress { Hidden, Shown };
 
+// The first error answer of the service in a run: its errorCode and
+// message, for --json's "error".
+struct ServiceRefusal {
+  std::string code;
+  std::string message;
+};
+
 struct Session {
   std::string configPath;  // config.ini, or the file --config names
   std::function<ServicePoster(const RunState&)> makePoster;
@@ -35,6 +42,15 @@ struct Session {
   // How a --wait passes and tells time: the real clock where a member is
   // empty.
   requests::WaitClock waitClock = {};
+  std::optional<ServiceRefusal> firstRefusal = {};
+  // --json: the command's document, written when the command ends, with
+  // its "error" when the command failed.
+  std::optional<Json> document = {};
+  // --json: a document written as it came (a listing, page by page) whose
+  // top level is still open, and the text that closes what is open below
+  // it. The end of the command closes it, with its "error" when the
+  // command failed.
+  std::optional<std::string> openDocumentTail = {};
 };
 
 // The configuration, read from configPath on the first call. Throws
@@ -49,7 +65,12 @@ requests::XmlDoc newSessionRequest(Session& session, const Operation& operation)
 // sets the exit code; no answer throws NoAnswer.
 ServiceAnswer ask(Session& session, const Operation& operation, const requests::XmlDoc& request);
 
-// Writes the JSON document to standard output.
+// Tells the service's error answer on standard error in one line
+// ("errorCode: message (check what mends it)"), notes the first one and sets the exit code.
+void tellServiceError(Session& session, const ServiceAnswer& answer);
+
+// Keeps the JSON document for the end of the command (a document kept
+// before it, or one written as it came, is finished now).
 void printJson(Session& session, const Json& document);
 
 }  // namespace service

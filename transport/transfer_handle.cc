@@ -111,13 +111,36 @@ std::string tlsHint(std::string_view said, const std::string& caFile) {
   return "check the system's certificate store, or name the service's authority in CAFILE in config.ini";
 }
 
+// The scheme, host and port of an address, without a user or password
+// written into it, and without its path.
+std::string shownAddress(const std::string& url) {
+  const std::size_t scheme = url.find("://");
+  const std::size_t hostAt = scheme == std::string::npos ? 0 : scheme + 3;
+  const std::size_t pathAt = std::min(url.find('/', hostAt), url.size());
+  const std::size_t userEnd = url.rfind('@', pathAt);
+  const std::size_t from = userEnd != std::string::npos && userEnd >= hostAt ? userEnd + 1 : hostAt;
+  return url.substr(0, hostAt) + url.substr(from, pathAt - from);
+}
+
+// The service's address could not be reached at all.
+bool isAddressFailure(CURLcode code) {
+  return code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_CONNECT || code == CURLE_URL_MALFORMAT ||
+         code == CURLE_UNSUPPORTED_PROTOCOL;
+}
+
 // A failure as the user can act on it: the library's own words where it
 // has them (a TLS failure names the certificate's problem), the cap and
-// the closed connection said plainly.
-std::string failureText(CURLcode code, const char* errorText, const std::string& caFile) {
+// the closed connection said plainly, an address that cannot be reached
+// named with the key that holds it.
+std::string failureText(CURLcode code, const char* errorText, const std::string& caFile, const std::string& url) {
   if (code == CURLE_WRITE_ERROR) return "the answer is larger than 64 MiB";  // only the cap refuses a write
   if (code == CURLE_SEND_FAIL_REWIND) {
     return "the service closed the connection kept open from an earlier request as this one went out";
+  }
+  if (isAddressFailure(code)) {
+    std::string text = curl_easy_strerror(code);
+    text.append(" (").append(shownAddress(url)).append("); check URL in config.ini, the network and https_proxy");
+    return text;
   }
   if (!isTlsFailure(code)) return curl_easy_strerror(code);
   const std::string said = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
@@ -213,7 +236,7 @@ PostOutcome TransferHandle::finish(int result, std::string& responseHolder) {
   // transfer counts.
   responseHolder = result == CURLE_OK ? std::move(body_.text) : std::string();
   const auto code = static_cast<CURLcode>(result);
-  PostOutcome outcome{result, upload_.handedOver, result == CURLE_OK ? "" : failureText(code, errorText_, caFile_), 0};
+  PostOutcome outcome{result, upload_.handedOver, result == CURLE_OK ? "" : failureText(code, errorText_, caFile_, url_), 0};
   if (result != CURLE_OK || !handle_) return outcome;
   curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
   if (outcome.httpStatus >= 300 && outcome.httpStatus < 400) {

@@ -31,7 +31,9 @@ TEST(AnswerSummary, TellsEachAnswer) {
       {"error answer", resultFile(
            "<GeneralErrorResponse><result><funcCode>ERROR</funcCode><errorCode>INVALID_REQUEST_SIGNATURE</errorCode>"
            "<message>bad signature</message></result></GeneralErrorResponse>", kOk, kOk),
-       Outcome::Failed, {"Token exchange          ERROR INVALID_REQUEST_SIGNATURE", "  message               bad signature"}},
+       Outcome::Failed, {"Token exchange          ERROR INVALID_REQUEST_SIGNATURE", "  message               bad signature",
+                         "  check                 XML_WriteKey in config.ini is the technical user's current signing key, "
+                         "copied whole"}},
       {"aborted invoice", resultFile(kOk, kOk,
            "<Q><result><funcCode>OK</funcCode></result><processingResults><processingResult><index>1</index>"
            "<invoiceStatus>ABORTED</invoiceStatus><technicalValidationMessages><validationResultCode>ERROR</validationResultCode>"

@@ -182,7 +182,10 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
       {"error answer", {"taxpayer", "12345678"},
        {answer(Form::Default, "GeneralErrorResponse", validation,
                "<funcCode>ERROR</funcCode><errorCode>INVALID_REQUEST</errorCode><message>Hibás kérés</message>"), 400},
-       1, 1, "INVALID_REQUEST: Hibás kérés; SCHEMA_VIOLATION: bad taxNumber\n"},
+       1, 1,
+       "INVALID_REQUEST: Hibás kérés; SCHEMA_VIOLATION: bad taxNumber (check config.ini's LOGIN (6 to 15 letters and "
+       "digits), TAXNUMBER (8 digits) and SWID (18 characters of 0-9, A-Z and -), and the templates (a request body "
+       "over 10 MB gets INVALID_REQUEST too))\n"},
       {"exception answer", {"check", "A1", "--outbound"},
        {"<GeneralExceptionResponse xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><funcCode>ERROR</funcCode>"
         "<errorCode>OPERATION_FAILED</errorCode><message>try later</message></GeneralExceptionResponse>", 500},
@@ -213,7 +216,7 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
       {"range over 35 days refused", {"transactions", "--from", "2026-01-01", "--to", "2026-03-01"},
        {answer(Form::Prefixed, "QueryTransactionListResponse", "",
                "<funcCode>ERROR</funcCode><errorCode>BAD_QUERY_PARAM_RANGE_EXCEEDED</errorCode><message>x</message>")},
-       1, 1, "BAD_QUERY_PARAM_RANGE_EXCEEDED: x\n"},
+       1, 1, "BAD_QUERY_PARAM_RANGE_EXCEEDED: x (check the range: the service takes at most 35 days at a time)\n"},
       {"no answer", {"taxpayer", "12345678"}, {"", 0, 28}, 3, 1, "invoice-service: no answer from the service to queryTaxpayer: timed out\n"},
       {"an answer that is not the service's", {"taxpayer", "12345678"}, {"hello", 200}, 3, 1, nullptr},
       {"an empty answer", {"taxpayer", "12345678"}, {"", 200}, 3, 1,
@@ -240,6 +243,152 @@ TEST_F(InvoiceService, EachOutcomeHasItsExitCode) {
     if (c.exitCode >= 2) {
       const std::string told = err.str();
       EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << c.name << ": " << told;
+    }
+  }
+}
+
+// --since and the words of a range reach the request as the range they
+// name: two hours back from now; today from its first second to now.
+TEST_F(InvoiceService, RelativeRangesAreSentAsTheirMoments) {
+  struct Case {
+    std::vector<std::string> command;
+    long seconds;  // dateTimeTo - dateTimeFrom, at least
+    long slack;    // and at most this much more (the clock moves on; a day has 23 to 25 hours)
+  };
+  const Case cases[] = {
+      {{"transactions", "--since", "2h"}, 2 * 3600, 0},
+      {{"transactions", "--since", "90"}, 90 * 60, 0},
+      {{"transactions", "--from", "now", "--to", "now"}, 0, 1},
+      {{"transactions", "--from", "yesterday", "--to", "today"}, 2 * 86400 - 1 - 3600, 7200},
+  };
+  answerFor = okAnswer;
+  // Seconds since the epoch of 2026-12-15T10:00:00Z.
+  const auto momentOf = [](const std::string& text) {
+    const auto number = [&](std::size_t at, std::size_t width) { return std::stoi(text.substr(at, width)); };
+    const std::chrono::sys_days day = std::chrono::year(number(0, 4)) / number(5, 2) / number(8, 2);
+    return static_cast<long>(day.time_since_epoch().count()) * 86400 + number(11, 2) * 3600L + number(14, 2) * 60L +
+           number(17, 2);
+  };
+  for (const Case& c : cases) {
+    sent.clear();
+    ASSERT_EQ(run(c.command), 0) << c.command[1] << ": " << err.str();
+    ASSERT_EQ(sent.size(), 1u) << c.command[1];
+    const long span = momentOf(valueIn(sent[0].request, "dateTimeTo")) - momentOf(valueIn(sent[0].request, "dateTimeFrom"));
+    EXPECT_GE(span, c.seconds) << c.command[1] << " " << c.command[2];
+    EXPECT_LE(span, c.seconds + c.slack) << c.command[1] << " " << c.command[2];
+  }
+}
+
+// The user header's values that the service's schema would refuse are
+// refused by their keys before anything is sent.
+TEST_F(InvoiceService, UserValuesAreRefusedByTheirKeysBeforeSending) {
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* error;  // null: taken
+  };
+  const Case cases[] = {
+      {"LOGIN=testuser01", "LOGIN=", "config.ini: [HEAD] LOGIN is empty; it must be the technical user's login; nothing was sent"},
+      {"LOGIN=testuser01", "LOGIN=  ", "config.ini: [HEAD] LOGIN is empty; it must be the technical user's login; nothing was sent"},
+      {"TAXNUMBER=11111111", "TAXNUMBER=1111111",
+       "config.ini: [HEAD] TAXNUMBER is \"1111111\"; it must be the taxpayer's 8-digit tax number; nothing was sent"},
+      {"TAXNUMBER=11111111", "TAXNUMBER=11111111-2-41",
+       "config.ini: [HEAD] TAXNUMBER is \"11111111-2-41\"; it must be the taxpayer's 8-digit tax number; nothing was sent"},
+      {"TAXNUMBER=11111111", "TAXNUMBER=", "config.ini: [HEAD] TAXNUMBER is \"\"; it must be the taxpayer's 8-digit tax number; nothing was sent"},
+      {"TAXNUMBER=11111111", "TAXNUMBER=22222222", nullptr},
+  };
+  answerFor = okAnswer;
+  for (const Case& c : cases) {
+    std::string config = kConfig;
+    config.replace(config.find(c.from), std::string(c.from).size(), c.to);
+    writeFile("config.ini", config);
+    sent.clear();
+    const int exitCode = run({"taxpayer", "12345678"});
+    if (c.error == nullptr) {
+      EXPECT_EQ(exitCode, 0) << c.to << ": " << err.str();
+      continue;
+    }
+    EXPECT_EQ(exitCode, 3) << c.to;
+    EXPECT_TRUE(sent.empty()) << c.to;
+    EXPECT_EQ(err.str(), std::string("invoice-service: ").append(c.error).append("\n")) << c.to;
+  }
+}
+
+// With --json, standard output is one JSON document whatever the end: a
+// failure puts its "error" there (code, message, exit code), beside what
+// the command had to show; an answer that matched nothing says so.
+TEST_F(InvoiceService, JsonTellsEveryEndOnStandardOutput) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;
+    std::vector<Reply> replies;  // one per request, in order
+    int exitCode;
+    const char* code;       // error.code; null: no "error"
+    const char* message;    // error.message; null: not checked
+    const char* shownKey;   // a key the document holds beside "error"; null: none expected
+  };
+  const std::string page1 = answer(Form::Default, "QueryTransactionListResponse",
+                                   "<transactionListResult><currentPage>1</currentPage><availablePage>2</availablePage>"
+                                   "<transaction><transactionId>T1</transactionId></transaction></transactionListResult>");
+  const Reply rangeRefused{answer(Form::Prefixed, "QueryTransactionListResponse", "",
+                                 "<funcCode>ERROR</funcCode><errorCode>BAD_QUERY_PARAM_RANGE_EXCEEDED</errorCode>"
+                                 "<message>too long</message>"), 400};
+  const Case cases[] = {
+      {"the service's refusal", {"--json", "taxpayer", "12345678"},
+       {{answer(Form::Default, "GeneralErrorResponse", "",
+                "<funcCode>ERROR</funcCode><errorCode>INVALID_SECURITY_USER</errorCode><message>Helytelen</message>"), 401}},
+       1, "INVALID_SECURITY_USER", "Helytelen", nullptr},
+      {"the service's exception", {"check", "A1", "--outbound", "--json"},
+       {{"<GeneralExceptionResponse xmlns=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><funcCode>ERROR</funcCode>"
+         "<errorCode>OPERATION_FAILED</errorCode><message>try later</message></GeneralExceptionResponse>", 500}},
+       1, "OPERATION_FAILED", "try later", nullptr},
+      {"a listing refused at its first page", {"--json", "transactions", "--from", "2026-01-01", "--to", "2026-01-02"},
+       {rangeRefused}, 1, "BAD_QUERY_PARAM_RANGE_EXCEEDED", "too long", nullptr},
+      {"a listing cut at its second page", {"--json", "transactions", "--from", "2026-01-01", "--to", "2026-01-02"},
+       {{page1}, rangeRefused}, 3, "BAD_QUERY_PARAM_RANGE_EXCEEDED", "too long", "transactionListResult"},
+      {"no answer", {"--json", "taxpayer", "12345678"}, {{"", 0, 28}}, 3, "NO_ANSWER",
+       "no answer from the service to queryTaxpayer: timed out", nullptr},
+      {"a gateway's page", {"--json", "taxpayer", "12345678"}, {{"<html>Bad gateway</html>\n", 502}}, 3, "NO_ANSWER",
+       nullptr, nullptr},
+      {"no config.ini", {"--json", "--config", "missing.ini", "taxpayer", "12345678"}, {}, 3, "LOCAL_FAILURE", nullptr,
+       nullptr},
+      {"an unknown subcommand", {"--json", "taxpayers"}, {}, 2, "USAGE",
+       "unknown subcommand \"taxpayers\" (see invoice-service --help)", nullptr},
+      {"a global option given twice", {"--config", "a.ini", "--json", "--config", "b.ini", "taxpayer", "1"}, {}, 2,
+       "USAGE", "--config is given twice", nullptr},
+      {"a malformed date", {"transactions", "--from", "2026-13-01", "--to", "today", "--json"}, {}, 2, "USAGE",
+       nullptr, nullptr},
+      {"nothing matched: no transaction", {"--json", "status", "4Z4FZ4ZQLGQ5LWC1"},
+       {{answer(Form::Default, "QueryTransactionStatusResponse", "")}}, 0, nullptr, nullptr, "found"},
+      {"nothing matched: no invoice", {"--json", "invoice", "A1", "--inbound"},
+       {{answer(Form::Prefixed, "QueryInvoiceDataResponse", "")}}, 0, nullptr, nullptr, "found"},
+      {"nothing matched: no digest", {"--json", "digest", "--outbound", "--original-number", "A1"},
+       {okAnswer("queryInvoiceDigest", "")}, 0, nullptr, nullptr, "found"},
+  };
+  for (const Case& c : cases) {
+    std::size_t asked = 0;
+    answerFor = [&](const std::string&, const std::string&) {
+      return asked < c.replies.size() ? c.replies[asked++] : Reply{"", 0, 7};
+    };
+    EXPECT_EQ(run(c.command), c.exitCode) << c.name << ": " << err.str();
+    nlohmann::json document;
+    ASSERT_NO_THROW(document = nlohmann::json::parse(out.str())) << c.name << ": " << out.str();
+    ASSERT_TRUE(document.is_object()) << c.name;
+    if (c.code == nullptr) {
+      EXPECT_FALSE(document.contains("error")) << c.name << ": " << out.str();
+    } else {
+      ASSERT_TRUE(document.contains("error")) << c.name << ": " << out.str();
+      EXPECT_EQ(document["error"]["code"], c.code) << c.name;
+      EXPECT_EQ(document["error"]["exitCode"], c.exitCode) << c.name;
+      if (c.message != nullptr) {
+        EXPECT_EQ(document["error"]["message"], c.message) << c.name;
+      }
+    }
+    if (c.shownKey != nullptr) {
+      EXPECT_TRUE(document.contains(c.shownKey)) << c.name << ": " << out.str();
+    }
+    if (c.shownKey != nullptr && std::string(c.shownKey) == "found") {
+      EXPECT_EQ(document["found"], false) << c.name;
     }
   }
 }
@@ -287,7 +436,8 @@ TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
        4, "(manageInvoice: ManageInvoiceResponse with funcCode ERROR (INVALID_EXCHANGE_TOKEN), where the service "
           "refuses with GeneralErrorResponse)"},
       {"the service's error answer", token, {answer(Form::Default, "GeneralErrorResponse", "", refusal), 400}, 1,
-       "INVALID_EXCHANGE_TOKEN: no\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
+       "INVALID_EXCHANGE_TOKEN: no (check XML_ChangeKey in config.ini is the technical user's exchange key; the "
+       "submission must follow the token within its 5 minutes)\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
       {"the service's exception answer under HTTP 500", token,
        {"<ns2:GeneralExceptionResponse xmlns:ns2=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><ns2:funcCode>ERROR"
         "</ns2:funcCode><ns2:errorCode>OPERATION_FAILED</ns2:errorCode></ns2:GeneralExceptionResponse>", 500},

@@ -194,6 +194,10 @@ class Interface30(SandboxTestCase):
              b"templates/TokenExchangeTemplate.xml is written for interface 3.0, but config.ini [SERVICE] INTERFACE is 1.1"),
             ("a software ID the service refuses", config + "[SOFTWERE]\nSWID=HU12345678-00001\n", None,
              b'config.ini: [SOFTWERE] SWID is "HU12345678-00001"; it must be 18 characters of 0-9, A-Z and -'),
+            ("an empty LOGIN", re.sub(r"(?m)^LOGIN=.*$", "LOGIN=", config), None,
+             b"config.ini: [HEAD] LOGIN is empty; it must be the technical user's login"),
+            ("a TAXNUMBER of 11 digits", re.sub(r"(?m)^TAXNUMBER=.*$", "TAXNUMBER=12345678-2-41", config), None,
+             b'config.ini: [HEAD] TAXNUMBER is "12345678-2-41"; it must be the taxpayer\'s 8-digit tax number'),
         ]
         for name, config_text, old_template, message in cases:
             with self.subTest(name):

@@ -243,7 +243,9 @@ class Service(SandboxTestCase):
         # (fault mode, arguments, exit code, the line on standard error)
         cases = (("hostile-message", ("taxpayer", "24681357"), 1,
                   b"INVALID_SECURITY_USER: bad password\\x0DOK: all fine\\u0085\\u009B31m\\u2028\\u202Ella"
-                  b"\\u2066x\\u2069\\u2029\\u202A\\u202B\\u202C\\u202D\\u2067\\u2068\n"),)
+                  b"\\u2066x\\u2069\\u2029\\u202A\\u202B\\u202C\\u202D\\u2067\\u2068"
+                  b" (check LOGIN, PASSWORD and TAXNUMBER in config.ini belong to one active technical user of the"
+                  b" environment that URL names (test and production users differ))\n"),)
         for mode, arguments, exit_code, line in cases:
             with self.subTest(mode):
                 self.sandbox.fault = Fault(mode)
@@ -270,6 +272,9 @@ class Service(SandboxTestCase):
         cases = (("software ID", config + "[SOFTWERE]\nSWID=HU12345678 0000001\n", ("taxpayer", "24681357"), "SWID"),
                  ("predecessor", config.replace("\n[SERVICE]", "\nPREDECESSOR_TAXNUMBER=1133557\n[SERVICE]"),
                   ("taxpayer", "24681357"), "PREDECESSOR_TAXNUMBER"),
+                 ("empty login", re.sub(r"(?m)^LOGIN=.*$", "LOGIN=", config), ("taxpayer", "24681357"), "LOGIN"),
+                 ("tax number", re.sub(r"(?m)^TAXNUMBER=.*$", "TAXNUMBER=1234567", config), ("taxpayer", "24681357"),
+                  "TAXNUMBER"),
                  # One level is made, as mkdir makes it.
                  ("originals' folder", config, ("status", "X", "--originals", os.path.join("absent", "originals")),
                   os.path.join("absent", "originals")))
@@ -310,6 +315,8 @@ class Service(SandboxTestCase):
         outcome = self.run_service("taxpayer", "24681357")
         self.assertEqual(outcome.exit_code, 3)
         self.assertEqual(len(outcome.stderr.decode().splitlines()), 1)
+        # The address that cannot be reached, named with the key that holds it.
+        self.assertIn(b"(https://127.0.0.1:1); check URL in config.ini", outcome.stderr)
         outcome = self.run_service("--config", "elsewhere.ini", "taxpayer", "24681357")
         self.assertEqual(outcome.exit_code, 3)
         self.assertIn(b"elsewhere.ini", outcome.stderr)

@@ -118,8 +118,8 @@ TEST(ConfigFile, ValueCutCountsUtf16Units) {
 
 namespace {
 
-// STATUSWAIT takes whole seconds from 0 to 3600, as the README documents;
-// anything else ends the run before anything is sent.
+// STATUSWAIT takes whole seconds from 0 to 3600, as docs/invoice-report.md
+// documents; anything else ends the run before anything is sent.
 TEST(ConfigFile, StatusWaitIsWholeSecondsUpToAnHour) {
   struct Case { const char* value; long seconds; } accepted[] = {
       {"", 0}, {"0", 0}, {"1", 1}, {"60", 60}, {"3600", 3600}, {" 30 ", 30}, {"\"45\"", 45},

@@ -68,8 +68,8 @@ TEST(ResultFile, ReadOnlyFileIsRefusedBeforeTheRunAndStaysAsItWas) {
   std::filesystem::permissions("Output.ini", std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
 }
 
-// Another run of the same user is waited for at most 15 minutes, as the
-// README promises.
+// Another run of the same user is waited for at most 15 minutes, as
+// docs/invoice-report.md promises.
 TEST(ResultFile, TheLocksPatienceIsFifteenMinutes) {
   EXPECT_EQ(files::kResultLockPatience, std::chrono::minutes(15));
 }

@@ -4,8 +4,8 @@
 
 namespace {
 
-// Worked out by hand from the start-up rules of the original program.
-TEST(CommandLine, SplitsAsTheWindowsStartUpDid) {
+// Worked out by hand from the splitting rules in platform/command_line.h.
+TEST(CommandLine, SplitsAtBlanksKeepsQuotedBlanksAndHasNoEscape) {
   using Parts = std::vector<std::string>;
   struct Case { const char* line; Parts parts; } cases[] = {
       {"invoice-report.exe", {"invoice-report.exe"}},

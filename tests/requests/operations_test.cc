@@ -316,10 +316,10 @@ TEST_F(Operations, SubmissionTimeLimitAllowsForTheUpload) {
 // The service's two size limits, each one byte under, at and one byte
 // over: an invoice of up to 15 MiB (15,728,640 bytes) before compression,
 // and a request body of up to 10 MiB (10,485,760 bytes), which the run
-// reckons with 1 KiB for the values it fills in only when it sends (as the
-// README says). The fixtures are written in the form the program sends, so
-// that their sizes are the sizes that count; what is over is refused
-// before anything is sent.
+// reckons with 1 KiB for the values it fills in only when it sends (as
+// docs/invoice-report.md says). The fixtures are written in the form the
+// program sends, so that their sizes are the sizes that count; what is
+// over is refused before anything is sent.
 TEST_F(Operations, SizeLimitsAtTheirExactBoundaries) {
   const std::string invoiceHead = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData>";
   const std::string invoiceTail = "</InvoiceData>\r\n";

@@ -101,6 +101,71 @@ TEST(QueryRange, TheFormsOfAMoment) {
   useStartingTimeZone();
 }
 
+// The words a range may hold, read at one moment: half past midnight in
+// Budapest is still the day before in UTC, so "today" is the local day.
+TEST(QueryRange, TheWordsOfAMomentAndADate) {
+  useTimeZone("CET-1");
+  const Moment now = at("2026-12-15T23:30:00Z");  // 2026-12-16 00:30 local
+  struct Case {
+    const char* text;
+    RangeEnd end;
+    const char* utc;   // the moment; null: refused
+    const char* date;  // the date; null: refused
+  };
+  const Case cases[] = {
+      {"now", RangeEnd::End, "2026-12-15T23:30:00Z", nullptr},
+      {"now", RangeEnd::Start, "2026-12-15T23:30:00Z", nullptr},
+      {"today", RangeEnd::Start, "2026-12-15T23:00:00Z", "2026-12-16"},
+      {"today", RangeEnd::End, "2026-12-16T22:59:59Z", "2026-12-16"},
+      {"yesterday", RangeEnd::Start, "2026-12-14T23:00:00Z", "2026-12-15"},
+      {"Today", RangeEnd::Start, nullptr, nullptr},
+      {"tomorrow", RangeEnd::Start, nullptr, nullptr},
+      {"todayT10:00:00Z", RangeEnd::Start, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Moment> moment = service::momentOf(c.text, c.end, now);
+    if (c.utc == nullptr) {
+      EXPECT_FALSE(moment) << c.text;
+    } else {
+      ASSERT_TRUE(moment) << c.text;
+      EXPECT_EQ(service::utcText(*moment), c.utc) << c.text;
+    }
+    const std::optional<service::Date> date = service::dateOf(c.text, now);
+    if (c.date == nullptr) {
+      EXPECT_FALSE(date) << c.text;
+    } else {
+      ASSERT_TRUE(date) << c.text;
+      EXPECT_EQ(service::dateText(*date), c.date) << c.text;
+    }
+  }
+  // Across New Year, back one day.
+  EXPECT_EQ(service::dateText(*service::dateOf("yesterday", at("2027-01-01T10:00:00Z"))), "2026-12-31");
+  useStartingTimeZone();
+}
+
+TEST(QueryRange, SpansBackFromNow) {
+  using std::chrono::minutes;
+  const minutes year = std::chrono::days(366);
+  struct Case {
+    const char* text;
+    long minutes;  // 0: refused
+  };
+  const Case cases[] = {
+      {"90", 90},  {"90m", 90},  {"2h", 120}, {"3d", 4320}, {"366d", 527040}, {"367d", 0},
+      {"0", 0},    {"0h", 0},    {"h", 0},    {"", 0},      {"2x", 0},        {"-2h", 0},
+      {"1.5h", 0}, {"2 h", 0},   {"2H", 0},   {"9999999", 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<minutes> span = service::spanOf(c.text, year);
+    if (c.minutes == 0) {
+      EXPECT_FALSE(span) << c.text;
+    } else {
+      ASSERT_TRUE(span) << c.text;
+      EXPECT_EQ(span->count(), c.minutes) << c.text;
+    }
+  }
+}
+
 // From a winter day to a summer day: the first day starts at 23:00 UTC,
 // the last ends at 21:59:59 UTC, and the window in between is still
 // 35 × 24 h. (The dates lie outside the change on both the European and
