@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "journal/journal.h"
 #include "requests/query_invoice_status.h"
 #include "requests/xml_document.h"
 #include "service/answer_json.h"
@@ -35,6 +36,8 @@ struct Session {
   // How a --wait passes and tells time: the real clock where a member is
   // empty.
   requests::WaitClock waitClock = {};
+  // The journal, opened by the commands that keep it.
+  std::optional<journal::Journal> journal = {};
 };
 
 // The configuration, read from configPath on the first call. Throws

@@ -18,6 +18,7 @@ struct SubmitArguments {
   long waitSeconds = -1;                                // -1: no --wait
   bool electronicHash = false;
   bool validate = true;  // false with --no-validate: the service's rules are not run before sending
+  bool again = false;    // --again: an invoice the journal says was taken is reported anyway
 };
 
 // Throws UsageError, in one line, for an unknown option or operation, a
