@@ -243,7 +243,9 @@ class Reporting(SandboxTestCase):
             self.assertIn(name, said)
         self.assertIn("invoice-service find " + files[0][1], said)
         self.assertEqual([i["file"] for i in document["outcomeUnknown"]], [name for name, _ in files[:100]])
-        self.assertEqual(document["notSent"], [{"file": files[100][0], "operation": "CREATE"}])
+        self.assertEqual([i["invoiceNumber"] for i in document["outcomeUnknown"]], [number for _, number in files[:100]])
+        self.assertEqual(document["notSent"],
+                         [{"file": files[100][0], "invoiceNumber": files[100][1], "operation": "CREATE"}])
         self.assertEqual(document["transactions"], [])
 
         # The service took it: find tells which transaction carried it.
@@ -328,7 +330,8 @@ class Reporting(SandboxTestCase):
         [once] = self.submitted()
         [twice] = self.submitted()
         self.write("again.xml", invoice(twice))
-        self.assertEqual(self.run_service("submit", "again.xml", "--wait", "30").exit_code, 0)
+        # Reported twice on purpose: the journal lets it go only with --again.
+        self.assertEqual(self.run_service("submit", "again.xml", "--again", "--wait", "30").exit_code, 0)
         outcome, document = self.run_json("find", once, twice, "NOT-REPORTED-9", "--since", "10")
         self.assertEqual(outcome.exit_code, 1, outcome.stderr)
         found = {}
