@@ -123,7 +123,8 @@ class Reporting(SandboxTestCase):
         self.assertNotEqual(tokens[0], tokens[1])
         sent = document["transactions"]
         self.assertEqual([len(t["invoices"]) for t in sent], [100, 1])
-        self.assertEqual(sent[1]["invoices"][0], {"index": 1, "file": files[100][0], "operation": "CREATE"})
+        self.assertEqual(sent[1]["invoices"][0],
+                         {"index": 1, "file": files[100][0], "invoiceNumber": files[100][1], "operation": "CREATE"})
         taken = self.transactions()
         self.assertEqual([item.number for item in taken[sent[0]["transactionId"]].items],
                          [number for _, number in files[:100]])
@@ -224,11 +225,12 @@ class Reporting(SandboxTestCase):
         [number] = self.submitted()
         first, _ = self.annul(number)
         self.assertEqual(first.exit_code, 0, first.stderr)
-        second, document = self.annul(number)
+        # The journal holds the first as taken: the second goes to the service only with --again.
+        second, document = self.annul(number, "--again")
         self.assertEqual(second.exit_code, 1, second.stderr)
         self.assertEqual(document["annulments"][0]["messages"][0]["validationErrorCode"], "ANNULMENT_IN_PROGRESS")
-        self.assertIn("ANNULMENT_IN_PROGRESS", self.run_service("annul", "--code", "ERRATIC_DATA", "--reason", "x",
-                                                                number, "--wait", "30").stdout.decode())
+        self.assertIn("ANNULMENT_IN_PROGRESS", self.run_service("annul", "--again", "--code", "ERRATIC_DATA", "--reason",
+                                                                "x", number, "--wait", "30").stdout.decode())
 
     # --- lost answers and find ----------------------------------------------
 
