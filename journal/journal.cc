@@ -61,10 +61,9 @@ void createSchema(sqlite3* db) {
 
 int changes(sqlite3* db) { return sqlite3_changes(db); }
 
-}  // namespace
-
-Journal openJournal(const std::string& path) {
-  Journal journal{openDatabase(path)};
+std::optional<Journal> openJournalAs(const std::string& path, Missing missing) {
+  Journal journal{openDatabase(path, missing)};
+  if (!journal.db) return std::nullopt;
   sqlite3* db = journal.db.get();
   sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
   execute(db, "PRAGMA journal_mode = WAL");
@@ -83,6 +82,12 @@ Journal openJournal(const std::string& path) {
   }
   return journal;
 }
+
+}  // namespace
+
+Journal openJournal(const std::string& path) { return *openJournalAs(path, Missing::Create); }
+
+std::optional<Journal> openExistingJournal(const std::string& path) { return openJournalAs(path, Missing::Leave); }
 
 Prior priorOf(Journal& journal, const JournalItem& item) {
   const Statement statement = prepare(journal.db.get(),

@@ -29,6 +29,8 @@ struct Journal {
 // Opens the journal file, creating it with the current schema; throws
 // JournalError when it cannot be opened or was made by a later program.
 Journal openJournal(const std::string& path);
+// The same for a journal file that is there already; nothing otherwise.
+std::optional<Journal> openExistingJournal(const std::string& path);
 
 // One index of a request, as sent.
 struct JournalItem {

@@ -11,11 +11,13 @@ namespace {
 
 }  // namespace
 
-Database openDatabase(const std::string& path) {
+Database openDatabase(const std::string& path, Missing missing) {
   sqlite3* raw = nullptr;
-  const int code = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+  const int flags =
+      SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (missing == Missing::Create ? SQLITE_OPEN_CREATE : 0);
+  const int code = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Database db(raw);
+  if (code == SQLITE_CANTOPEN && missing == Missing::Leave) return nullptr;
   if (code != SQLITE_OK) {
     std::string what("the journal ");
     fail(db.get(), what.append(path).append(" cannot be opened"));

@@ -26,8 +26,12 @@ struct StatementFinalizer {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalizer>;
 
-// Opens (creating) the database file; throws JournalError naming it.
-Database openDatabase(const std::string& path);
+// Whether opening makes a file that is not there.
+enum class Missing { Create, Leave };
+
+// Opens the database file (a UTF-8 path); throws JournalError naming it.
+// With Missing::Leave, a file that is not there gives a null Database.
+Database openDatabase(const std::string& path, Missing missing);
 
 // Runs SQL that returns no rows.
 void execute(sqlite3* db, const char* sql);

@@ -7,6 +7,7 @@
 
 #include "codec/control_characters.h"
 #include "codec/digest_hex.h"
+#include "platform/local_file.h"
 #include "requests/invoice_identity.h"
 #include "state/run_refusal.h"
 #include "transport/extract_between.h"
@@ -47,9 +48,9 @@ std::string codesOf(const requests::ProcessingResult& result) {
   return codes;
 }
 
-journal::Journal openOrRefuse(const std::string& path) {
+std::optional<journal::Journal> openOrRefuse(const std::string& path, journal::Missing missing) {
   try {
-    return journal::openJournal(path);
+    return missing == journal::Missing::Create ? journal::openJournal(path) : journal::openExistingJournal(path);
   } catch (const journal::JournalError& failure) {
     throw RunRefusal(std::string(failure.what()) + "; nothing was sent");
   }
@@ -87,22 +88,25 @@ void tellNotRecorded(Session& session, const std::exception& failure) {
 }  // namespace
 
 std::string journalPathOf(const std::string& configPath, const RunState& config) {
-  const std::filesystem::path beside = std::filesystem::path(configPath).parent_path();
-  if (config.journalPath.empty()) return (beside / kDefaultJournalName).string();
-  const std::filesystem::path named(config.journalPath);
-  return named.is_absolute() ? named.string() : (beside / named).string();
+  // Paths stay UTF-8 text (SQLite takes them so on every platform); only
+  // whether the name is absolute is asked of the path type.
+  const std::string& named = config.journalPath.empty() ? std::string(kDefaultJournalName) : config.journalPath;
+  if (std::filesystem::path(named).is_absolute()) return named;
+  return platform::directoryOf(configPath) + "/" + named;
 }
 
 journal::Journal& journalOf(Session& session) {
-  if (!session.journal) session.journal = openOrRefuse(journalPathOf(session.configPath, configOf(session)));
+  if (!session.journal) {
+    session.journal = openOrRefuse(journalPathOf(session.configPath, configOf(session)), journal::Missing::Create);
+  }
   return *session.journal;
 }
 
 journal::Journal* existingJournalOf(Session& session) {
-  if (session.journal) return &*session.journal;
-  std::error_code ignored;
-  if (!std::filesystem::exists(journalPathOf(session.configPath, configOf(session)), ignored)) return nullptr;
-  return &journalOf(session);
+  if (!session.journal) {
+    session.journal = openOrRefuse(journalPathOf(session.configPath, configOf(session)), journal::Missing::Leave);
+  }
+  return session.journal ? &*session.journal : nullptr;
 }
 
 journal::Moment journalNow() {
