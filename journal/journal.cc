@@ -186,6 +186,13 @@ void recordRefused(Journal& journal, long long request, std::string_view errorCo
   step(head.get());
 }
 
+void recordRequestId(Journal& journal, long long request, std::string_view requestId) {
+  const Statement head = prepare(journal.db.get(), "UPDATE request SET request_id = ?2 WHERE id = ?1");
+  bind(head.get(), 1, request);
+  bind(head.get(), 2, requestId);
+  step(head.get());
+}
+
 void recordNotSent(Journal& journal, long long request) {
   const Statement head = prepare(journal.db.get(), "UPDATE request SET outcome = 'not sent' WHERE id = ?1");
   bind(head.get(), 1, request);

@@ -99,6 +99,8 @@ Recording recordUnlessBlocked(Journal& journal, const RequestHead& head, std::sp
 void recordTaken(Journal& journal, long long request, std::string_view transactionId);
 void recordUnknown(Journal& journal, long long request);
 void recordRefused(Journal& journal, long long request, std::string_view errorCode);
+// The request's ID, where it is known only once the request is built.
+void recordRequestId(Journal& journal, long long request, std::string_view requestId);
 // The request did not leave after all (no connection was made).
 void recordNotSent(Journal& journal, long long request);
 

@@ -39,15 +39,6 @@ std::string argument(const std::string& number) {
   return quoted.append(text).append("\"");
 }
 
-std::string codesOf(const requests::ProcessingResult& result) {
-  std::string codes;
-  for (const requests::ValidationMessage& message : result.messages) {
-    if (!codes.empty()) codes += ",";
-    codes += message.code;
-  }
-  return codes;
-}
-
 std::optional<journal::Journal> openOrRefuse(const std::string& path, journal::Missing missing) {
   try {
     return missing == journal::Missing::Create ? journal::openJournal(path) : journal::openExistingJournal(path);
@@ -86,6 +77,15 @@ void tellNotRecorded(Session& session, const std::exception& failure) {
 }
 
 }  // namespace
+
+std::string validationCodesOf(const requests::ProcessingResult& result) {
+  std::string codes;
+  for (const requests::ValidationMessage& message : result.messages) {
+    if (!codes.empty()) codes += ",";
+    codes += message.code;
+  }
+  return codes;
+}
 
 std::string journalPathOf(const std::string& configPath, const RunState& config) {
   // Paths stay UTF-8 text (SQLite takes them so on every platform); only
@@ -198,7 +198,7 @@ void recordStatuses(Session& session, const std::string& transactionId, const re
     journal::Journal* journal = existingJournalOf(session);
     if (journal == nullptr) return;
     for (const requests::ProcessingResult& result : status.results) {
-      journal::recordStatus(*journal, transactionId, result.index, result.invoiceStatus, codesOf(result));
+      journal::recordStatus(*journal, transactionId, result.index, result.invoiceStatus, validationCodesOf(result));
     }
   } catch (const std::exception& failure) {
     tellNotRecorded(session, failure);

@@ -57,6 +57,9 @@ Json blockedJson(std::span<const journal::JournalItem> items, const std::vector<
 void tellBlocked(Session& session, std::span<const journal::JournalItem> items,
                  const std::vector<journal::Blocked>& blocked);
 
+// The codes of the result's validation messages, joined by commas.
+std::string validationCodesOf(const requests::ProcessingResult& result);
+
 // Records each index's status of an OK status answer of the transaction.
 void recordStatuses(Session& session, const std::string& transactionId, const requests::TransactionStatus& status);
 

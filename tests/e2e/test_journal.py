@@ -153,6 +153,34 @@ class Journal(SandboxTestCase):
         self.assertEqual({e["outcome"] for e in entries}, {"taken"})
         self.assertEqual(len({e["transactionId"] for e in entries}), 3)
 
+    def test_invoice_report_keeps_the_journal_only_where_config_names_it(self):
+        for journal in ("report.journal", None):
+            with self.subTest(journal=journal):
+                number = f"E2E-JRN-{next(_numbers):05d}"
+                self.write(os.path.join("templates", "1.xml"), SAMPLE_INVOICE.replace("SBX-2026-000001", number))
+                config = self.sandbox.client_config()
+                if journal:
+                    config = config.replace("[SERVICE]\n", f"[SERVICE]\nJOURNAL={journal}\n")
+                self.write("config.ini", config)
+                self.sandbox.clear()
+                self.sandbox.fault = Fault("close", "manageInvoice")
+                lost = self.run_report()
+                self.sandbox.fault = Fault()
+                self.assertIn(b"the service may have taken it", lost.stderr)
+                self.sandbox.clear()
+                again = self.run_report()
+                sent = self.endpoints().count("manageInvoice")
+                if journal:
+                    self.assertNotEqual(again.exit_code, 0)
+                    self.assertEqual(self.endpoints(), [], again.stderr)
+                    self.assertIn(f"templates/1.xml: CREATE {number}: the request of ".encode(), again.stderr)
+                    self.assertIn(f"invoice-service find {number} --from ".encode(), again.stderr)
+                    self.assertTrue(os.path.exists(self.path(journal)))
+                else:
+                    # Without the key the run is as it always was: it sends, and keeps no journal.
+                    self.assertEqual((again.exit_code, sent), (0, 1), again.stderr)
+                    self.assertEqual([n for n in os.listdir(self.workdir) if "journal" in n], ["report.journal"])
+
 
 if __name__ == "__main__":
     unittest.main()
