@@ -89,33 +89,47 @@ Journal openJournal(const std::string& path) { return *openJournalAs(path, Missi
 
 std::optional<Journal> openExistingJournal(const std::string& path) { return openJournalAs(path, Missing::Leave); }
 
-Prior priorOf(Journal& journal, const JournalItem& item) {
-  const Statement statement = prepare(journal.db.get(),
-                                      "SELECT r.sent_at, i.transaction_id, i.tx_index, " UNKNOWN_ITEM " AS unknown"
-                                      " FROM item i JOIN request r ON r.id = i.request"
-                                      " WHERE i.invoice_number = ?1 AND i.supplier_tax_number = ?2 AND i.operation = ?3"
-                                      " AND (" UNKNOWN_ITEM " OR " TAKEN_ITEM ")"
-                                      " ORDER BY unknown DESC, r.id DESC LIMIT 1");
-  bind(statement.get(), 1, item.invoiceNumber);
-  bind(statement.get(), 2, item.supplierTaxNumber);
-  bind(statement.get(), 3, item.operation);
+namespace {
+
+Statement priorQuery(sqlite3* db) {
+  return prepare(db,
+                 "SELECT r.sent_at, i.transaction_id, i.tx_index, " UNKNOWN_ITEM " AS unknown"
+                 " FROM item i JOIN request r ON r.id = i.request"
+                 " WHERE i.invoice_number = ?1 AND i.supplier_tax_number = ?2 AND i.operation = ?3"
+                 " AND (" UNKNOWN_ITEM " OR " TAKEN_ITEM ")"
+                 " ORDER BY unknown DESC, r.id DESC LIMIT 1");
+}
+
+Prior priorBy(sqlite3_stmt* statement, const JournalItem& item) {
+  sqlite3_reset(statement);
+  bind(statement, 1, item.invoiceNumber);
+  bind(statement, 2, item.supplierTaxNumber);
+  bind(statement, 3, item.operation);
   Prior prior;
-  if (!step(statement.get())) return prior;
-  prior.sentAt = columnText(statement.get(), 0);
-  if (columnNumber(statement.get(), 3) != 0) {
+  if (!step(statement)) return prior;
+  prior.sentAt = columnText(statement, 0);
+  if (columnNumber(statement, 3) != 0) {
     prior.standing = Standing::Unknown;
     return prior;
   }
   prior.standing = Standing::Taken;
-  prior.transactionId = columnText(statement.get(), 1);
-  prior.index = static_cast<long>(columnNumber(statement.get(), 2));
+  prior.transactionId = columnText(statement, 1);
+  prior.index = static_cast<long>(columnNumber(statement, 2));
   return prior;
+}
+
+}  // namespace
+
+Prior priorOf(Journal& journal, const JournalItem& item) {
+  const Statement statement = priorQuery(journal.db.get());
+  return priorBy(statement.get(), item);
 }
 
 std::vector<Blocked> blockedItems(Journal& journal, std::span<const JournalItem> items, Again again) {
   std::vector<Blocked> blocked;
+  const Statement statement = priorQuery(journal.db.get());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    Prior prior = priorOf(journal, items[i]);
+    Prior prior = priorBy(statement.get(), items[i]);
     if (prior.standing == Standing::Unknown || (prior.standing == Standing::Taken && again == Again::No)) {
       blocked.push_back({i, std::move(prior)});
     }
