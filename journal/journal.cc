@@ -66,20 +66,20 @@ std::optional<Journal> openJournalAs(const std::string& path, Missing missing) {
   if (!journal.db) return std::nullopt;
   sqlite3* db = journal.db.get();
   sqlite3_busy_timeout(db, kBusyTimeoutMilliseconds);
+  // A file of a later schema is left as it is: that program may upgrade it.
+  const auto refuseLater = [&](int version) {
+    if (version <= kSchemaVersion) return;
+    throw JournalError("the journal " + path + " has schema version " + std::to_string(version) +
+                       ", made by a later invoice-service (this one reads version " + std::to_string(kSchemaVersion) +
+                       ")");
+  };
+  refuseLater(userVersion(db));
   execute(db, "PRAGMA journal_mode = WAL");
   // Committed means on the disk: a request is recorded before it leaves.
   execute(db, "PRAGMA synchronous = FULL");
   execute(db, "PRAGMA foreign_keys = ON");
-  int version = userVersion(db);
-  if (version == 0) {
-    createSchema(db);
-    version = userVersion(db);
-  }
-  if (version > kSchemaVersion) {
-    throw JournalError("the journal " + path + " has schema version " + std::to_string(version) +
-                       ", made by a later invoice-service (this one reads version " + std::to_string(kSchemaVersion) +
-                       ")");
-  }
+  if (userVersion(db) == 0) createSchema(db);
+  refuseLater(userVersion(db));  // made by another run meanwhile
   return journal;
 }
 

@@ -34,8 +34,8 @@ TEST(Journal, OpensInWriteAheadModeWithItsSchemaVersion) {
 TEST(Journal, FileOfALaterSchemaIsRefusedUntouched) {
   ScratchDir dir;
   {
-    journal::Journal j = journal::openJournal("a.journal");
-    journal::execute(j.db.get(), "PRAGMA user_version = 2");
+    const journal::Database db = journal::openDatabase("a.journal", journal::Missing::Create);
+    journal::execute(db.get(), "PRAGMA user_version = 2");
   }
   try {
     journal::openJournal("a.journal");
@@ -44,6 +44,10 @@ TEST(Journal, FileOfALaterSchemaIsRefusedUntouched) {
     EXPECT_NE(std::string(refusal.what()).find("schema version 2, made by a later invoice-service"), std::string::npos)
         << refusal.what();
   }
+  const journal::Database db = journal::openDatabase("a.journal", journal::Missing::Leave);
+  const journal::Statement mode = journal::prepare(db.get(), "PRAGMA journal_mode");
+  ASSERT_TRUE(journal::step(mode.get()));
+  EXPECT_EQ(journal::columnText(mode.get(), 0), "delete") << "the later program's file was changed";
 }
 
 TEST(Journal, NotFoundSettlesOnlyWhereTheWindowCoversTheRequest) {
