@@ -93,7 +93,8 @@ struct Recording {
 // when none is blocked, records the request as being sent, committed
 // before this returns. A request so recorded whose outcome is never
 // written (the program was killed) stays Unknown.
-Recording recordUnlessBlocked(Journal& journal, const RequestHead& head, std::span<const JournalItem> items, Again again);
+Recording recordUnlessBlocked(Journal& journal, const RequestHead& head, std::span<const JournalItem> items,
+                              Again again);
 
 // The request's outcome, as its answer was read.
 void recordTaken(Journal& journal, long long request, std::string_view transactionId);

@@ -62,7 +62,8 @@ bool step(sqlite3_stmt* statement) {
 std::string columnText(sqlite3_stmt* statement, int column) {
   const unsigned char* text = sqlite3_column_text(statement, column);
   if (text == nullptr) return {};
-  return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+  const auto length = static_cast<std::size_t>(sqlite3_column_bytes(statement, column));
+  return std::string(reinterpret_cast<const char*>(text), length);
 }
 
 long long columnNumber(sqlite3_stmt* statement, int column) { return sqlite3_column_int64(statement, column); }

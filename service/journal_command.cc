@@ -42,7 +42,8 @@ JournalArguments journalArgumentsOf(const std::vector<std::string>& arguments) {
                 });
   if (!positionals.empty()) {
     if (positionals[0] != "settle" || positionals.size() != 2) {
-      throw UsageError("journal: takes no value but \"settle NUMBER --not-taken\" (see invoice-service journal --help)");
+      throw UsageError(
+          "journal: takes no value but \"settle NUMBER --not-taken\" (see invoice-service journal --help)");
     }
     command.settle = true;
     command.settleNumber = positionals[1];
@@ -94,7 +95,9 @@ void listJournal(Session& session, const JournalArguments& command) {
   journal::Journal* journal = existingJournalOf(session);
   Json rows = Json::array();
   if (journal != nullptr) {
-    for (const journal::Entry& entry : journal::entries(*journal, since, command.number)) rows.push_back(entryJson(entry));
+    for (const journal::Entry& entry : journal::entries(*journal, since, command.number)) {
+      rows.push_back(entryJson(entry));
+    }
   }
   if (session.form == OutputForm::Json) return printJson(session, {{"entries", rows}});
   if (rows.empty()) {

@@ -131,7 +131,8 @@ std::string findCommandFor(const std::string& number, const std::string& sentAt)
   const std::optional<Moment> sent = momentOf(sentAt, RangeEnd::Start);
   if (!sent) return command;
   // The window ends on the second after: the request went out within its second.
-  return command.append(" --from ").append(utcText(*sent - kBefore)).append(" --to ").append(utcText(*sent + kAfter + std::chrono::seconds(1)));
+  const Moment to = *sent + kAfter + std::chrono::seconds(1);
+  return command.append(" --from ").append(utcText(*sent - kBefore)).append(" --to ").append(utcText(to));
 }
 
 std::string requestIdOf(const std::string& request) {

@@ -269,7 +269,9 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
   const std::vector<journal::Blocked> blocked = journal::blockedItems(journalOf(session), items, againOf(command));
   if (!blocked.empty()) {
     tellBlocked(session, items, blocked);
-    if (session.form == OutputForm::Json) printJson(session, {{"transactions", Json::array()}, {"blocked", blockedJson(items, blocked)}});
+    if (session.form == OutputForm::Json) {
+      printJson(session, {{"transactions", Json::array()}, {"blocked", blockedJson(items, blocked)}});
+    }
     return;
   }
   // The service's rules, run here: an ERROR sends nothing.
