@@ -4,6 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/invoice_check.h"
+#include "app/report_journal.h"
 #include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
@@ -58,16 +59,23 @@ void fullRun(RunState& state, const requests::Poster& post, const RunContext& co
   requests::PreparedSubmission submission = requests::prepareSubmission(state, requests::kInvoicePath);
   checkInvoiceBeforeSending(state, requests::kInvoicePath, validation::dateText(platform::utcCalendarOf(std::time(nullptr))),
                             context.errors);
+  // With a journal: an invoice an earlier request may have reported is
+  // refused before anything is sent.
+  std::optional<ReportJournal> journal = openReportJournal(state, requests::kInvoicePath, submission.hashedOperation);
   requests::TokenExchange(state, post, context.console);
   if (!state.stopReason.empty()) return;
   // From here on the service may take the invoice: a stop signal waits
   // until what it answers is recorded.
   platform::deferStopSignals();
   if (platform::stopRequested()) return;  // asked for before the submission left: it is not sent
-  noteUnansweredSubmission(requests::ManageInvoice(state, post, submission), context.errors);
+  if (journal) recordSubmission(*journal);
+  const transport::PostOutcome submitted = requests::ManageInvoice(state, post, submission);
+  if (journal) recordSubmissionAnswer(*journal, state, submitted, context.errors);
+  noteUnansweredSubmission(submitted, context.errors);
   if (platform::stopRequested()) return;
   requests::QueryInvoiceStatus(state, post);
   requests::awaitProcessedStatus(state, post, context.waitClock);
+  if (journal) recordStatusAnswer(*journal, state, context.errors);
 }
 
 // Writes the results; where that fails once a request has left, the five

@@ -140,7 +140,7 @@ int run(const std::vector<std::string>& arguments, const ServiceStreams& streams
       service::parseArguments(*subcommand, std::span(global.rest).subspan(1));
   service::Session session{global.configPath, streams.makePoster, streams.out, streams.err, global.form,
                            streams.errIsTerminal ? service::Progress::Shown : service::Progress::Hidden,
-                           ExitCode::Ok, std::nullopt, {}, streams.waitClock, std::nullopt, std::nullopt, std::nullopt};
+                           ExitCode::Ok, std::nullopt, {}, streams.waitClock, std::nullopt, std::nullopt, std::nullopt, std::nullopt};
   try {
     subcommand->run(session, parsed);
   } catch (...) {

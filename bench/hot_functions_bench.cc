@@ -19,6 +19,7 @@
 #include "codec/base64.h"
 #include "codec/digest_hex.h"
 #include "codec/invoice_checksum.h"
+#include "journal/journal.h"
 #include "requests/request_template.h"
 #include "requests/xml_document.h"
 #include "transport/extract_between.h"
@@ -163,6 +164,64 @@ void Floor_StringFind(benchmark::State& state) {
   setBytes(state);
 }
 
+// What the journal adds to a submission of a batch: the file opened (made
+// anew, the worst case), the batch's 100 invoices looked up, the request
+// recorded before it leaves and its transaction ID after; two durable
+// commits. Beside it, one durable SQLite commit of the same rows, the
+// floor of "recorded before it leaves".
+std::vector<journal::JournalItem> batchItems() {
+  std::vector<journal::JournalItem> items;
+  for (int i = 0; i < 100; ++i) {
+    items.push_back({"invoice-" + std::to_string(i) + ".xml", "12345678", "BENCH-" + std::to_string(i), "CREATE",
+                     std::string(64, 'A')});
+  }
+  return items;
+}
+
+std::string freshJournalPath() {
+  const std::string path = (std::filesystem::temp_directory_path() / "invoice-report-bench.journal").string();
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+  return path;
+}
+
+void JournalOfABatch(benchmark::State& state) {
+  const std::vector<journal::JournalItem> items = batchItems();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = freshJournalPath();
+    state.ResumeTiming();
+    journal::Journal j = journal::openJournal(path);
+    benchmark::DoNotOptimize(journal::blockedItems(j, items, journal::Again::No));
+    const journal::Recording recording =
+        journal::recordUnlessBlocked(j, {{0, "2026-12-18T00:00:00Z"}, "manageInvoice", "R1"}, items, journal::Again::No);
+    journal::recordTaken(j, recording.request, "TX1");
+  }
+}
+void Floor_SqliteOneCommit(benchmark::State& state) {
+  const std::vector<journal::JournalItem> items = batchItems();
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::string path = freshJournalPath();
+    state.ResumeTiming();
+    const journal::Database db = journal::openDatabase(path, journal::Missing::Create);
+    journal::execute(db.get(), "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                               "CREATE TABLE item(request, idx, file, supplier, number, operation, sha256)");
+    journal::WriteTransaction transaction(db.get());
+    const journal::Statement insert = journal::prepare(db.get(), "INSERT INTO item VALUES (1, ?1, ?2, ?3, ?4, ?5, ?6)");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      sqlite3_reset(insert.get());
+      journal::bind(insert.get(), 1, static_cast<long long>(i + 1));
+      journal::bind(insert.get(), 2, items[i].file);
+      journal::bind(insert.get(), 3, items[i].supplierTaxNumber);
+      journal::bind(insert.get(), 4, items[i].invoiceNumber);
+      journal::bind(insert.get(), 5, items[i].operation);
+      journal::bind(insert.get(), 6, items[i].sha256);
+      journal::step(insert.get());
+    }
+    transaction.commit();
+  }
+}
+
 void sizes(benchmark::internal::Benchmark* b) {
   for (const long size : kSizes) b->Arg(size);
   b->Unit(benchmark::kMillisecond);
@@ -182,6 +241,8 @@ BENCHMARK(FillBill)->Apply(sizes);
 BENCHMARK(Floor_Memcpy)->Apply(sizes);
 BENCHMARK(ExtractFromLargeAnswer)->Apply(sizes);
 BENCHMARK(Floor_StringFind)->Apply(sizes);
+BENCHMARK(JournalOfABatch)->Unit(benchmark::kMillisecond);
+BENCHMARK(Floor_SqliteOneCommit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

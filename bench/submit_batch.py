@@ -1,5 +1,7 @@
 """invoice-service submit of 100 invoices beside what the same work costs
-without it.
+without it. Each round starts without a journal, so each submission
+makes it anew (the journal's own cost: bench/hot_functions_bench
+--benchmark_filter=Journal).
 
     python3 bench/submit_batch.py [--rounds N] [--build DIR]
 
@@ -125,12 +127,22 @@ def gzip_beside(work, invoices, rounds):
     return median_ms(samples, 0), median_ms(samples, 1), os.path.getsize(os.path.join(work, "gzipped"))
 
 
+def forget_journal(work):
+    """Each round is a first submission: the journal of the last one would
+    refuse the same invoices as taken."""
+    for suffix in ("", "-wal", "-shm"):
+        path = os.path.join(work, "invoice-service.journal" + suffix)
+        if os.path.exists(path):
+            os.remove(path)
+
+
 def run_case(size, rounds, build, scratch):
     user = TechnicalUser()
     server = CannedServer30(scratch, user)
     work, files = batch_workdir(size, server, user)
     program = [os.path.join(build, "invoice-service"), "submit", *files]
     timed(program, work)  # records the body
+    forget_journal(work)
     body_file = os.path.join(work, "body.xml")
     body = server.bodies[MANAGE_PATH]
     with open(body_file, "wb") as out:
@@ -141,6 +153,7 @@ def run_case(size, rounds, build, scratch):
     samples = {"program": [], "floor": []}
     for _ in range(rounds):
         samples["program"].append(timed(program, work))
+        forget_journal(work)
         samples["floor"].append(timed(floor, work))
     gzip_row = None
     if compressed:

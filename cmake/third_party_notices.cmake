@@ -4,7 +4,7 @@
 #
 #   cmake -DWIN_DEPS=PREFIX -DSOURCE_DIR=DIR -DOUTPUT=FILE -P third_party_notices.cmake
 #
-# OpenSSL, curl and libxml2: the licence files that
+# OpenSSL, curl, libxml2 and SQLite: the licence files that
 # scripts/windows/build-dependencies.sh kept from the very source packages
 # it built (PREFIX/share/licenses/PACKAGE/, with SOURCE naming the
 # package's version). The rest comes from this machine's Debian packages
@@ -14,7 +14,8 @@
 set(built_libraries
     "openssl|OpenSSL (libcrypto), under the Apache License 2.0"
     "curl|curl (libcurl)"
-    "libxml2|libxml2")
+    "libxml2|libxml2"
+    "sqlite3|SQLite, in the public domain")
 # From Debian's packages: the package, and what the programs hold of it.
 set(debian_libraries
     "libz-mingw-w64-dev|zlib"

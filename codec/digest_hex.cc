@@ -40,6 +40,8 @@ std::string upperHex(const unsigned char* bytes, std::size_t length) {
 
 std::string sha512UpperHex(std::string_view utf8) { return upperHexDigest({utf8}, EVP_sha512(), "SHA-512"); }
 
+std::string sha256UpperHex(std::string_view bytes) { return upperHexDigest({bytes}, EVP_sha256(), "SHA-256"); }
+
 std::string sha3_512UpperHex(std::string_view utf8) { return upperHexDigest({utf8}, EVP_sha3_512(), "SHA3-512"); }
 
 std::string sha3_512UpperHex(const std::vector<std::string_view>& pieces) {

@@ -13,6 +13,9 @@ std::string upperHex(const unsigned char* bytes, std::size_t length);
 // the service's password hash, and its request signature in interface 1.1.
 std::string sha512UpperHex(std::string_view utf8);
 
+// SHA-256 likewise; what the journal keeps of each invoice sent.
+std::string sha256UpperHex(std::string_view bytes);
+
 // SHA3-512 likewise; the request signature of interface 3.0.
 std::string sha3_512UpperHex(std::string_view utf8);
 // SHA3-512 of the pieces joined, without joining them.

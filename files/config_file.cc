@@ -126,6 +126,7 @@ void loadConfig(RunState& state, std::string_view configBytes) {
   checkIdentity(state);
   state.statusWaitSeconds = statusWaitOf(readValue(text, "SERVICE", "STATUSWAIT", ""));
   state.invoiceCheck = invoiceCheckOf(readValue(text, "SERVICE", "VALIDATE", ""), state.serviceInterface);
+  state.journalPath = readValue(text, "SERVICE", "JOURNAL", "");
   // A control character could make the library split or cut the address
   // and send the credentials somewhere else.
   if (codec::hasControlCharacter(state.serviceUrl)) {

@@ -47,6 +47,7 @@ FAULT_MODES = (
     "chunked",             # the answer in many small chunks, a character split between two
     "hang",                # no answer until the client gives up
     "close",               # the request taken, then the connection closed without an answer
+    "drop",                # the request read, then the connection closed: it never reached the service
     "invalid-utf8",        # bytes that are not UTF-8 inside the answer
     "prefixed-token",      # the token element with a namespace prefix
     "untrusted-certificate",  # a certificate from an authority the client does not trust
@@ -145,6 +146,12 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         if fault.mode == "hang":
             sandbox.stopping.wait(sandbox.hang_seconds)
             self.close_connection = True
+            return
+        if fault.mode == "drop":
+            # Lost on the way in: the service never saw it, and the client
+            # cannot tell this from "close".
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
             return
         if fault.mode == "close":
             # The service took the request; its answer is lost on the way.

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
-  libcurl4-openssl-dev libssl-dev libxml2-dev zlib1g-dev nlohmann-json3-dev
+  libcurl4-openssl-dev libssl-dev libxml2-dev zlib1g-dev libsqlite3-dev nlohmann-json3-dev
   googletest libgtest-dev libbenchmark-dev
   python3 python3-cryptography python3-lxml
   strace clang libclang-rt-14-dev

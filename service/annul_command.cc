@@ -5,12 +5,14 @@
 
 #include "codec/base64.h"
 #include "codec/control_characters.h"
+#include "codec/digest_hex.h"
 #include "requests/annulment_document.h"
 #include "service/answer_text.h"
 #include "service/exchange_token.h"
 #include "service/index_results.h"
 #include "service/lost_answer.h"
 #include "service/per_item_request.h"
+#include "service/reporting_journal.h"
 #include "service/transaction_wait.h"
 #include "service/usage_error.h"
 
@@ -70,6 +72,16 @@ Json annulmentJson(const AnnulArguments& command, const std::string& transaction
   return document;
 }
 
+std::vector<journal::JournalItem> journalItemsOf(const std::string& taxNumber, const AnnulArguments& command,
+                                                const std::vector<std::string>& documents) {
+  std::vector<journal::JournalItem> items;
+  for (std::size_t i = 0; i < command.numbers.size(); ++i) {
+    items.push_back({std::string(), taxNumber, command.numbers[i], "ANNUL",
+                     documents.empty() ? std::string() : codec::sha256UpperHex(documents[i])});
+  }
+  return items;
+}
+
 bool everyIndexDone(const AnnulArguments& command, const requests::TransactionStatus& status) {
   for (std::size_t i = 0; i < command.numbers.size(); ++i) {
     if (statusOfIndex(status, static_cast<long>(i + 1)) != "DONE") return false;
@@ -84,6 +96,11 @@ AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
   bool codeGiven = false, reasonGiven = false;
   const auto number = [&](const std::string& argument) { command.numbers.push_back(argument); };
   walkArguments(arguments, number, [&](const std::string& name, std::size_t equals, std::size_t& i) {
+    if (name == "--again") {
+      if (equals != std::string::npos) throw UsageError("annul: --again takes no value");
+      command.again = true;
+      return;
+    }
     if (name != "--code" && name != "--reason" && name != "--wait") {
       throw UsageError("annul: unknown option " + shown(name) + " (see invoice-service annul --help)");
     }
@@ -116,31 +133,55 @@ AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
 void runAnnul(Session& session, const ParsedArguments& arguments) {
   const AnnulArguments command = annulArgumentsOf(arguments.positionals);
   const Operation& manageAnnulment = operationNamed("manageAnnulment");
-  configOf(session);  // a wrong config.ini is told before the token is asked for
+  const std::string taxNumber = configOf(session).taxNumber;  // a wrong config.ini is told before the token is asked for
+  const journal::Again again = command.again ? journal::Again::Yes : journal::Again::No;
+  {
+    const std::vector<journal::JournalItem> items = journalItemsOf(taxNumber, command, {});
+    const std::vector<journal::Blocked> blocked = journal::blockedItems(journalOf(session), items, again);
+    if (!blocked.empty()) {
+      tellBlocked(session, items, blocked);
+      if (session.form == OutputForm::Json) printJson(session, {{"blocked", blockedJson(items, blocked)}});
+      return;
+    }
+  }
 
   const std::optional<std::string> token = takeExchangeToken(session);
   if (!token) return;
   const requests::Instant now = requests::utcNow();
-  std::vector<std::string> documents;
+  std::vector<std::string> plain, documents;
   std::vector<codec::SignedOperation> signedItems;
   for (const std::string& number : command.numbers) {
-    documents.push_back(codec::encodeBase64(requests::annulmentDocument(number, now, command.code, command.reason)));
+    plain.push_back(requests::annulmentDocument(number, now, command.code, command.reason));
+    documents.push_back(codec::encodeBase64(plain.back()));
   }
   for (const std::string& document : documents) signedItems.push_back({"ANNUL", {document}});
   const std::string request = perItemRequest(session, manageAnnulment, *token, "annulmentOperations",
                                              requests::annulmentOperationsElement(documents), signedItems);
+  const std::vector<journal::JournalItem> items = journalItemsOf(taxNumber, command, plain);
+  const journal::Recording recording = journal::recordUnlessBlocked(
+      journalOf(session), {journalNow(), "manageAnnulment", requestIdOf(request)}, items, again);
+  if (!recording.blocked.empty()) return tellBlocked(session, items, recording.blocked);
   std::optional<std::string> taken;
+  std::string errorCode;
   try {
-    taken = sendOnce(session, manageAnnulment, request);
+    taken = sendOnce(session, manageAnnulment, request, &errorCode);
   } catch (const NoAnswer& noAnswer) {
-    if (!noAnswer.requestSent()) throw;
+    if (!noAnswer.requestSent()) {
+      recordOutcome(session, [&](journal::Journal& j) { journal::recordNotSent(j, recording.request); });
+      throw;
+    }
+    recordOutcome(session, [&](journal::Journal& j) { journal::recordUnknown(j, recording.request); });
     tellLostAnnulment(session, noAnswer.what(), command.numbers);
     if (session.form == OutputForm::Json) printJson(session, {{"outcomeUnknown", command.numbers}});
     session.exitCode = ExitCode::OutcomeUnknown;
     return;
   }
-  if (!taken) return;  // the service's refusal, told
+  if (!taken) {  // the service's refusal, told
+    recordOutcome(session, [&](journal::Journal& j) { journal::recordRefused(j, recording.request, errorCode); });
+    return;
+  }
   const std::string& transactionId = *taken;
+  recordOutcome(session, [&](journal::Journal& j) { journal::recordTaken(j, recording.request, transactionId); });
   if (session.form == OutputForm::Text) printSent(session, command, transactionId);
   if (command.waitSeconds < 0) {
     if (session.form == OutputForm::Json) printJson(session, annulmentJson(command, transactionId, nullptr));

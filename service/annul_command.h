@@ -15,6 +15,7 @@ struct AnnulArguments {
   std::string reason;
   std::vector<std::string> numbers;
   long waitSeconds = -1;  // -1: no --wait
+  bool again = false;     // --again: a reference the journal says was annulled is sent anyway
 };
 
 // Throws UsageError, in one line, for an unknown or missing option, a code

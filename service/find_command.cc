@@ -9,6 +9,7 @@
 #include "service/command_values.h"
 #include "service/paged_listing.h"
 #include "service/query_range.h"
+#include "service/reporting_journal.h"
 #include "service/service_request.h"
 #include "service/transaction_listing.h"
 #include "service/transaction_status.h"
@@ -96,6 +97,7 @@ void runFind(Session& session, const ParsedArguments& arguments) {
   if (numbers.empty()) throw UsageError("find: no invoice number given (see invoice-service find --help)");
   for (const std::string& number : numbers) invoiceNumberValue(number);
   const Window<Moment> range = searchWindowOf(arguments);
+  const Moment searchedAt = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 
   // A failed page or status leaves the search going: what it can still
   // see is found, and a number it did not see is then unknown, not absent.
@@ -119,6 +121,8 @@ void runFind(Session& session, const ParsedArguments& arguments) {
     if (!seen) unseen.push_back(number);
   }
   const bool incomplete = !failures.empty();
+  // Only a complete search settles what the journal does not know.
+  if (!incomplete) recordSearch(session, numbers, found, range, searchedAt);
   if (session.form == OutputForm::Json) {
     Json document = {{"found", foundJson}, {"notFound", incomplete ? Json::array() : unseen}};
     if (incomplete) {

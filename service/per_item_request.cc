@@ -54,7 +54,8 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
   return request;
 }
 
-std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request) {
+std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request,
+                                    std::string* errorCode) {
   if (!session.post) session.post = session.makePoster(configOf(session));
   const ServiceAnswer answer = exchange(session.post, operation, request);
   const std::string name(operation.name);
@@ -64,6 +65,7 @@ std::optional<std::string> sendOnce(Session& session, const Operation& operation
                    true);
   }
   if (!answer.ok) {
+    if (errorCode != nullptr) *errorCode = answer.errorCode;
     tellServiceError(session, answer);
     return std::nullopt;
   }

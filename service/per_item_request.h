@@ -31,7 +31,8 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
 // taken. Throws NoAnswer for anything else (requestSent() says whether
 // the service may have it): no answer, an answer that is not the
 // service's, or an OK answer without exactly one transactionId holding a
-// plain value.
-std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request);
+// plain value. The refusal's errorCode goes to `errorCode` where given.
+std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request,
+                                    std::string* errorCode = nullptr);
 
 }  // namespace service

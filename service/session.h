@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "journal/journal.h"
 #include "requests/query_invoice_status.h"
 #include "requests/xml_document.h"
 #include "service/answer_json.h"
@@ -51,6 +52,8 @@ struct Session {
   // it. The end of the command closes it, with its "error" when the
   // command failed.
   std::optional<std::string> openDocumentTail = {};
+  // The journal, opened by the commands that keep it.
+  std::optional<journal::Journal> journal = {};
 };
 
 // The configuration, read from configPath on the first call. Throws

@@ -5,12 +5,15 @@
 
 #include "codec/control_characters.h"
 #include "requests/invoice_batch.h"
+#include "requests/invoice_identity.h"
+#include "transport/extract_between.h"
 #include "service/answer_text.h"
 #include "service/exchange_token.h"
 #include "service/index_results.h"
 #include "service/lost_answer.h"
 #include "service/number_check.h"
 #include "service/per_item_request.h"
+#include "service/reporting_journal.h"
 #include "service/transaction_wait.h"
 #include "service/validate_command.h"
 #include "service/usage_error.h"
@@ -75,7 +78,10 @@ std::vector<requests::PreparedBatch> prepareBatches(Session& session, const std:
 }
 
 Json invoiceRowJson(const BatchInvoice& invoice, std::size_t index) {
-  return {{"index", index}, {"file", invoice.file}, {"operation", requests::operationName(invoice.operation)}};
+  return {{"index", index},
+          {"file", invoice.file},
+          {"invoiceNumber", requests::invoiceIdentityOf(invoice.text).number},
+          {"operation", requests::operationName(invoice.operation)}};
 }
 
 void printSent(Session& session, const SentBatch& batch) {
@@ -131,7 +137,9 @@ Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::Trans
   if (!outcome.notSent.empty()) {
     Json notSent = Json::array();
     for (const BatchInvoice* invoice : outcome.notSent) {
-      notSent.push_back({{"file", invoice->file}, {"operation", requests::operationName(invoice->operation)}});
+      notSent.push_back({{"file", invoice->file},
+                         {"invoiceNumber", requests::invoiceIdentityOf(invoice->text).number},
+                         {"operation", requests::operationName(invoice->operation)}});
     }
     document["notSent"] = std::move(notSent);
   }
@@ -149,29 +157,48 @@ bool everyIndexDone(const SubmitOutcome& outcome, const std::vector<requests::Tr
 
 enum class BatchEnd { Sent, Lost, Refused, NotSent };
 
-// Takes a token and sends the batch once. A lost answer is told here; the
-// service's refusal, or a failure before the request left, is told too.
-BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, SubmitOutcome& outcome) {
+journal::Again againOf(const SubmitArguments& command) { return command.again ? journal::Again::Yes : journal::Again::No; }
+
+// Takes a token and sends the batch once, recorded in the journal before
+// it leaves and again when its answer is read. A lost answer is told here;
+// the service's refusal, or a failure before the request left, is told too.
+BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, SubmitOutcome& outcome, journal::Again again) {
   const Operation& manageInvoice = operationNamed("manageInvoice");
+  long long recorded = 0;
   try {
     const std::optional<std::string> token = takeExchangeToken(session);
     if (!token) return BatchEnd::NotSent;
     const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
                                                batch.operationsElement, requests::signedOperations(batch));
-    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request);
+    const std::vector<journal::JournalItem> items = journalItemsOf(batch.invoices);
+    // Checked again as it is recorded: another run may have sent one of
+    // them since the check before the first batch.
+    const journal::Recording recording = journal::recordUnlessBlocked(
+        journalOf(session), {journalNow(), "manageInvoice", requestIdOf(request)}, items, again);
+    if (!recording.blocked.empty()) {
+      tellBlocked(session, items, recording.blocked);
+      return BatchEnd::NotSent;
+    }
+    recorded = recording.request;
+    std::string errorCode;
+    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request, &errorCode);
     if (!transactionId) {
+      recordOutcome(session, [&](journal::Journal& j) { journal::recordRefused(j, recorded, errorCode); });
       outcome.refused = batch.invoices;
       return BatchEnd::Refused;
     }
+    recordOutcome(session, [&](journal::Journal& j) { journal::recordTaken(j, recorded, *transactionId); });
     outcome.sent.push_back({*transactionId, batch.invoices});
     printSent(session, outcome.sent.back());
     return BatchEnd::Sent;
   } catch (const NoAnswer& noAnswer) {
     if (noAnswer.requestSent()) {
+      recordOutcome(session, [&](journal::Journal& j) { journal::recordUnknown(j, recorded); });
       outcome.lost = batch.invoices;
       tellLostAnswer(session, noAnswer.what(), batch.invoices);
       return BatchEnd::Lost;
     }
+    if (recorded != 0) recordOutcome(session, [&](journal::Journal& j) { journal::recordNotSent(j, recorded); });
     session.err << "invoice-service: " << shown(noAnswer.what()) << "\n";
   } catch (const std::exception& failure) {
     // No token (the exchange key is wrong, say): nothing of this batch
@@ -185,11 +212,11 @@ BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, Submi
 
 // Sends the batches one after the other, each with a token of its own.
 // Once one is refused, unanswered or lost, the rest stay unsent.
-SubmitOutcome sendBatches(Session& session, const std::vector<requests::PreparedBatch>& batches) {
+SubmitOutcome sendBatches(Session& session, const std::vector<requests::PreparedBatch>& batches, journal::Again again) {
   SubmitOutcome outcome;
   bool stopped = false;
   for (const requests::PreparedBatch& batch : batches) {
-    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome);
+    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome, again);
     stopped = end != BatchEnd::Sent;
     if (end != BatchEnd::NotSent) continue;
     for (const BatchInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);
@@ -210,6 +237,11 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
     if (name == "--check-numbers") {
       if (equals != std::string::npos) throw UsageError("submit: " + name + " takes no value");
       command.checkNumbers = true;
+      return;
+    }
+    if (name == "--again") {
+      if (equals != std::string::npos) throw UsageError("submit: --again takes no value");
+      command.again = true;
       return;
     }
     if (name == "--electronic-hash" || name == "--no-validate") {
@@ -237,6 +269,17 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
   // Every file is read and checked, and every batch made, before anything
   // is sent.
   const std::vector<BatchInvoice> invoices = readInvoices(command);
+  // What the journal says of earlier requests for them: nothing is sent
+  // while any is blocked.
+  const std::vector<journal::JournalItem> items = journalItemsOf(invoices);
+  const std::vector<journal::Blocked> blocked = journal::blockedItems(journalOf(session), items, againOf(command));
+  if (!blocked.empty()) {
+    tellBlocked(session, items, blocked);
+    if (session.form == OutputForm::Json) {
+      printJson(session, {{"transactions", Json::array()}, {"blocked", blockedJson(items, blocked)}});
+    }
+    return;
+  }
   // The service's rules, run here: an ERROR sends nothing.
   SubmitValidation checked =
       command.validate ? validateForSubmit(session, command.files, command.operations, command.electronicHash) : SubmitValidation{};
@@ -247,14 +290,14 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
     return;
   if (checked.anyError) return refuseInvalidSubmission(session, command.files, command.operations, checked);
   const std::vector<requests::PreparedBatch> batches = prepareBatches(session, invoices, command);
-  const SubmitOutcome outcome = sendBatches(session, batches);
+  const SubmitOutcome outcome = sendBatches(session, batches, againOf(command));
 
   std::vector<requests::TransactionStatus> statuses;
   const bool waited = command.waitSeconds >= 0 && !outcome.sent.empty();
   if (waited) {
     std::vector<std::string> ids;
     for (const SentBatch& batch : outcome.sent) ids.push_back(batch.transactionId);
-    statuses = awaitTransactions(session, ids, command.waitSeconds);
+    statuses = awaitTransactions(session, ids, command.waitSeconds);  // recorded as they are read
     if (session.form == OutputForm::Text) printStatuses(session, outcome, statuses);
     if (!everyIndexDone(outcome, statuses)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
   }

@@ -19,6 +19,7 @@ struct SubmitArguments {
   bool electronicHash = false;
   bool validate = true;  // false with --no-validate: the service's rules are not run before sending
   bool checkNumbers = false;  // --check-numbers: the service asked first whether the numbers are free
+  bool again = false;    // --again: an invoice the journal says was taken is reported anyway
 };
 
 // Throws UsageError, in one line, for an unknown option or operation, a

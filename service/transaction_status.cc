@@ -6,6 +6,7 @@
 #include "requests/xml_elements.h"
 #include "service/invoice_content.h"
 #include "service/output_file.h"
+#include "service/reporting_journal.h"
 #include "service/service_request.h"
 #include "state/run_refusal.h"
 
@@ -16,7 +17,10 @@ ServiceAnswer queryTransactionStatus(Session& session, const std::string& transa
   const requests::XmlDoc request = newSessionRequest(session, operation);
   addElement(requestRoot(request), "transactionId", transactionId);
   if (originals == Originals::Return) addElement(requestRoot(request), "returnOriginalRequest", "true");
-  return ask(session, operation, request);
+  ServiceAnswer answer = ask(session, operation, request);
+  // Each status learned goes to the journal, whichever command asked.
+  if (answer.ok) recordStatuses(session, transactionId, requests::transactionStatusOf(answer.root()));
+  return answer;
 }
 
 std::vector<OriginalInvoice> originalsOf(const ServiceAnswer& answer) {

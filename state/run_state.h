@@ -64,6 +64,9 @@ struct RunState {
   // How long a full run may keep asking for the status until every invoice
   // is processed ("SERVICE" "STATUSWAIT", seconds); 0 asks once.
   long statusWaitSeconds = 0;
+  // The journal of what was reported ("SERVICE" "JOURNAL"), as written
+  // there; empty when not set.
+  std::string journalPath;
   // Why the run cannot usefully go on (an exchange token that does not
   // decrypt): the results so far are written, then the run stops with it.
   std::string stopReason;

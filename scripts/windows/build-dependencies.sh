@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds what the Windows x86-64 programs link, as static libraries, from
 # Debian 12's own source packages at the versions pinned here: OpenSSL
-# (libcrypto), curl (Schannel, HTTP only, no CA bundle compiled in) and
-# libxml2 (no iconv); GoogleTest from Debian's googletest sources. Zlib
+# (libcrypto), curl (Schannel, HTTP only, no CA bundle compiled in),
+# libxml2 (no iconv) and SQLite (the amalgamation, made from the source
+# tree on this machine); GoogleTest from Debian's googletest sources. Zlib
 # comes from libz-mingw-w64-dev. Run as root on Debian 12.
 #
 #   scripts/windows/build-dependencies.sh     prints the prefix it filled
@@ -31,12 +32,14 @@ STAND_IN=${INVOICE_REPORT_DEPENDENCY_BUILD_STAND_IN:-}
 OPENSSL_VERSION=3.0.20-1~deb12u2
 CURL_VERSION=7.88.1-10+deb12u15
 LIBXML2_VERSION=2.9.14+dfsg-1.3~deb12u6
-RECIPE=2  # raise when the build options below, or what the prefix holds, change
+SQLITE3_VERSION=3.40.1-2+deb12u2
+RECIPE=3  # raise when the build options below, or what the prefix holds, change
 DEBSRC=/etc/apt/sources.list.d/zz-invoice-report-deb-src
 
 CACHE_ROOT=${WIN_CACHE:-/var/cache/invoice-report}
 cache_paths() {  # the cache folder for the versions to build
-  local key="openssl-$OPENSSL_VERSION.curl-$CURL_VERSION.libxml2-$LIBXML2_VERSION.recipe-$RECIPE"
+  local key="openssl-$OPENSSL_VERSION.curl-$CURL_VERSION.libxml2-$LIBXML2_VERSION.sqlite3-$SQLITE3_VERSION"
+  key+=".recipe-$RECIPE"
   key=${key//[~+]/_}
   CACHE=$CACHE_ROOT/windows-deps-$key
   PREFIX=$CACHE/$HOST
@@ -51,7 +54,7 @@ log() { echo "build-dependencies: $*" >&2; }
 install_toolchain() {
   local packages=(gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev
                   wine wine64 dpkg-dev cmake ninja-build pkg-config make perl xz-utils googletest zip
-                  nlohmann-json3-dev)
+                  nlohmann-json3-dev tcl)
   "$ROOT/scripts/install-packages.sh" "${packages[@]}" 9>&-
 }
 
@@ -221,6 +224,23 @@ build_libxml2() {
   sed -i "s|^prefix=.*|prefix=$PREFIX|" "$STAGED/lib/pkgconfig/libxml-2.0.pc"
 }
 
+build_sqlite3() {
+  unpack sqlite3 "$SQLITE3_VERSION"
+  # The amalgamation (sqlite3.c) is generated on this machine (its own
+  # compiler for the generators, tclsh for the scripts), then compiled
+  # alone for Windows. Threadsafe; no loadable extensions.
+  mkdir -p "$BUILD/sqlite3/host"
+  (cd "$BUILD/sqlite3/host" &&
+     run sqlite3-configure ../configure --disable-tcl --disable-readline --disable-load-extension &&
+     run sqlite3-amalgamation make sqlite3.c)
+  run sqlite3-build $HOST-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -DSQLITE_DQS=0 \
+    -c "$BUILD/sqlite3/host/sqlite3.c" -o "$BUILD/sqlite3/host/sqlite3.o"
+  run sqlite3-archive $HOST-ar rcs "$BUILD/sqlite3/host/libsqlite3.a" "$BUILD/sqlite3/host/sqlite3.o"
+  install -D -m 644 "$BUILD/sqlite3/host/libsqlite3.a" "$STAGED/lib/libsqlite3.a"
+  install -D -m 644 "$BUILD/sqlite3/host/sqlite3.h" "$STAGED/include/sqlite3.h"
+  install -D -m 644 "$BUILD/sqlite3/src/sqlite3ext.h" "$STAGED/include/sqlite3ext.h"
+}
+
 build_gtest() {
   rm -rf "$BUILD/googletest"
   WIN_DEPS=$STAGED run gtest-configure cmake -S /usr/src/googletest -B "$BUILD/googletest" -G Ninja \
@@ -247,6 +267,7 @@ else
   OPENSSL_VERSION=$(fetch_source openssl "$OPENSSL_VERSION")
   CURL_VERSION=$(fetch_source curl "$CURL_VERSION")
   LIBXML2_VERSION=$(fetch_source libxml2 "$LIBXML2_VERSION")
+  SQLITE3_VERSION=$(fetch_source sqlite3 "$SQLITE3_VERSION")
   remove_source_entries
   trap - EXIT
   cache_paths
@@ -261,6 +282,7 @@ else
   build_openssl
   build_curl
   build_libxml2
+  build_sqlite3
   build_gtest
 fi
 touch "$STAGED/.complete"

@@ -19,6 +19,7 @@
 #include "app/service_program.h"
 #include "codec/base64.h"
 #include "codec/gzip.h"
+#include "journal/journal.h"
 #include "schema_errors.h"
 #include "scratch_dir.h"
 
@@ -88,6 +89,14 @@ class InvoiceService : public ::testing::Test {
   std::ostringstream out, err;
   ScratchDir dir;
 };
+
+// Forgets what earlier runs in the directory sent: each case of a table
+// is a first submission.
+void forgetJournal() {
+  for (const char* name : {"invoice-service.journal", "invoice-service.journal-wal", "invoice-service.journal-shm"}) {
+    std::filesystem::remove(name);
+  }
+}
 
 // The text of the first element of that local name in the request.
 std::string valueIn(const std::string& request, const std::string& name) {
@@ -448,6 +457,7 @@ TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
   };
   for (const Case& c : cases) {
     sent.clear();
+    forgetJournal();
     answerFor = [&](const std::string& operation, const std::string&) {
       return operation == "tokenExchange" ? Reply{answer(Form::Default, "TokenExchangeResponse", c.tokenBody)}
                                           : c.submission;
@@ -460,6 +470,37 @@ TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
       EXPECT_NE(told.find("invoice-service find SBX-2026-000001\n"), std::string::npos) << told;
     }
   }
+}
+
+// A program stopped (kill -9) between the journal's write and the request's
+// answer: what the journal holds at the moment the request leaves is all
+// that a later run sees, and it must read as "unknown".
+TEST_F(InvoiceService, RequestIsInTheJournalBeforeItLeaves) {
+  writeFile("a.xml", readFile(std::filesystem::path(SOURCE_DIR) / "templates-3.0" / "1.xml"));
+  const std::string token = codec::encodeBase64(
+      aes128Ecb("0123456789abcdef", "exchange-token-1" + std::string(16, '\x10'), AesDirection::Encrypt));
+  struct Stopped {};  // what no handler of the program catches, as no handler sees SIGKILL
+  std::optional<journal::Prior> seenAsItLeft;
+  answerFor = [&](const std::string& operation, const std::string&) -> Reply {
+    if (operation == "tokenExchange") {
+      return {answer(Form::Default, "TokenExchangeResponse", "<encodedExchangeToken>" + token + "</encodedExchangeToken>")};
+    }
+    // Another connection, as another process would open the file.
+    journal::Journal other = journal::openJournal("invoice-service.journal");
+    seenAsItLeft = journal::priorOf(other, {"a.xml", "12345678", "SBX-2026-000001", "CREATE", ""});
+    throw Stopped{};
+  };
+  EXPECT_THROW(run({"submit", "--no-validate", "a.xml"}), Stopped);
+  ASSERT_TRUE(seenAsItLeft.has_value());
+  EXPECT_EQ(seenAsItLeft->standing, journal::Standing::Unknown);
+
+  // The next run sends nothing and names the search that settles it.
+  sent.clear();
+  answerFor = okAnswer;
+  EXPECT_EQ(run({"submit", "--no-validate", "a.xml"}), 4) << err.str();
+  EXPECT_TRUE(sent.empty());
+  EXPECT_NE(err.str().find("SBX-2026-000001: the request of "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("invoice-service find SBX-2026-000001 --from "), std::string::npos) << err.str();
 }
 
 // The service lists each index's result in any order: each file gets the
@@ -564,6 +605,7 @@ TEST_F(InvoiceService, SubmitWaitMakesTheQueriesThatFit) {
       {"0", 0, 1}, {"2", 0, 2}, {"6", 0, 3}, {"7", 0, 4}, {"2", 700, 2}, {"2", 1100, 1}, {"7", 100, 3},
   };
   for (const auto& c : kCases) {
+    forgetJournal();
     std::chrono::steady_clock::time_point clock{};
     waitClock = {[&](std::chrono::seconds pause) { clock += pause; }, [&] { return clock; }};
     int queries = 0;

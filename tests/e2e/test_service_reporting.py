@@ -123,7 +123,8 @@ class Reporting(SandboxTestCase):
         self.assertNotEqual(tokens[0], tokens[1])
         sent = document["transactions"]
         self.assertEqual([len(t["invoices"]) for t in sent], [100, 1])
-        self.assertEqual(sent[1]["invoices"][0], {"index": 1, "file": files[100][0], "operation": "CREATE"})
+        self.assertEqual(sent[1]["invoices"][0],
+                         {"index": 1, "file": files[100][0], "invoiceNumber": files[100][1], "operation": "CREATE"})
         taken = self.transactions()
         self.assertEqual([item.number for item in taken[sent[0]["transactionId"]].items],
                          [number for _, number in files[:100]])
@@ -225,11 +226,12 @@ class Reporting(SandboxTestCase):
         [number] = self.submitted()
         first, _ = self.annul(number)
         self.assertEqual(first.exit_code, 0, first.stderr)
-        second, document = self.annul(number)
+        # The journal holds the first as taken: the second goes to the service only with --again.
+        second, document = self.annul(number, "--again")
         self.assertEqual(second.exit_code, 1, second.stderr)
         self.assertEqual(document["annulments"][0]["messages"][0]["validationErrorCode"], "ANNULMENT_IN_PROGRESS")
-        self.assertIn("ANNULMENT_IN_PROGRESS", self.run_service("annul", "--code", "ERRATIC_DATA", "--reason", "x",
-                                                                number, "--wait", "30").stdout.decode())
+        self.assertIn("ANNULMENT_IN_PROGRESS", self.run_service("annul", "--again", "--code", "ERRATIC_DATA", "--reason",
+                                                                "x", number, "--wait", "30").stdout.decode())
 
     # --- lost answers and find ----------------------------------------------
 
@@ -244,7 +246,9 @@ class Reporting(SandboxTestCase):
             self.assertIn(name, said)
         self.assertIn("invoice-service find " + files[0][1], said)
         self.assertEqual([i["file"] for i in document["outcomeUnknown"]], [name for name, _ in files[:100]])
-        self.assertEqual(document["notSent"], [{"file": files[100][0], "operation": "CREATE"}])
+        self.assertEqual([i["invoiceNumber"] for i in document["outcomeUnknown"]], [number for _, number in files[:100]])
+        self.assertEqual(document["notSent"],
+                         [{"file": files[100][0], "invoiceNumber": files[100][1], "operation": "CREATE"}])
         self.assertEqual(document["transactions"], [])
 
         # The service took it: find tells which transaction carried it.
@@ -329,7 +333,8 @@ class Reporting(SandboxTestCase):
         [once] = self.submitted()
         [twice] = self.submitted()
         self.write("again.xml", invoice(twice))
-        self.assertEqual(self.run_service("submit", "again.xml", "--wait", "30").exit_code, 0)
+        # Reported twice on purpose: the journal lets it go only with --again.
+        self.assertEqual(self.run_service("submit", "again.xml", "--again", "--wait", "30").exit_code, 0)
         outcome, document = self.run_json("find", once, twice, "NOT-REPORTED-9", "--since", "10")
         self.assertEqual(outcome.exit_code, 1, outcome.stderr)
         found = {}

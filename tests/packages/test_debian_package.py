@@ -14,7 +14,8 @@ from packed import RunChecks, Sandbox, filled_config, package
 # The libraries the programs load (their NEEDED entries), each as the
 # copyright file names it; a library not listed here is one the copyright
 # file does not name yet.
-NAMED_AS = {"libcurl": "libcurl", "libcrypto": "OpenSSL's libcrypto", "libxml2": "libxml2", "libz": "zlib",
+NAMED_AS = {"libcurl": "libcurl", "libcrypto": "OpenSSL's libcrypto", "libxml2": "libxml2", "libsqlite3": "SQLite",
+            "libz": "zlib",
             "libstdc++": "the GNU C++ library", "libgcc_s": "GCC's libgcc", "libc": "the GNU C library",
             "libm": "the GNU C library"}
 # Compiled in, so in no NEEDED entry.

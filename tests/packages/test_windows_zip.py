@@ -27,6 +27,7 @@ LINKED_IN = {
     "OpenSSL (Apache 2.0)": r"Apache License\s+Version 2\.0",
     "curl": r"COPYRIGHT AND PERMISSION NOTICE\s+Copyright \(c\) 1996 - \d+, Daniel Stenberg",
     "libxml2": r"Copyright \(C\) 1998-\d+ Daniel Veillard",
+    "SQLite (public domain)": r"The author disclaims copyright to this source code",
     "zlib": r"Jean-loup Gailly and Mark Adler",
     "nlohmann-json": r"Niels Lohmann",
     "the MinGW-w64 runtime": r"the mingw-w64 project",
@@ -112,7 +113,7 @@ class WindowsZip(RunChecks, unittest.TestCase):
             with self.subTest(library):
                 self.assertRegex(notices, line)
         # The texts of the very source packages that were built.
-        for package in ("openssl", "curl", "libxml2"):
+        for package in ("openssl", "curl", "libxml2", "sqlite3"):
             with self.subTest(package):
                 self.assertRegex(notices, rf"{package} \d\S* \(Debian 12 source package\)")
 
