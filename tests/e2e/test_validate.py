@@ -275,7 +275,8 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
                                   (MODIFICATION, "modify"), (BATCH, "modify")):
             with self.subTest(sample):
                 self.write("sample.xml", planted(sample, None, None, supplier), "wb")
-                outcome = self.run_service("--json", "submit", "--no-validate", "--operation", operation,
+                # The samples share their numbers: each is reported again.
+                outcome = self.run_service("--json", "submit", "--no-validate", "--again", "--operation", operation,
                                            "--wait", "30", "sample.xml")
                 self.assertEqual(outcome.exit_code, 0, outcome.stdout + outcome.stderr)
 
@@ -304,6 +305,11 @@ class SubmitChecksNumbers(SandboxTestCase):
         taken = self.invoice("taken.xml", "CHK-TAKEN")
         outcome = self.run_service("submit", "--wait", "30", taken)
         self.assertEqual(outcome.exit_code, 0, outcome.stdout + outcome.stderr)
+        # Taken as if by another machine: this journal does not know it, only
+        # the service does.
+        for suffix in ("", "-wal", "-shm"):
+            if os.path.exists(self.path("invoice-service.journal" + suffix)):
+                os.remove(self.path("invoice-service.journal" + suffix))
         rows = [
             ("a new number", ["create", self.invoice("new.xml", "CHK-NEW")], None, ["CHK-NEW"]),
             ("a number taken", ["create", taken], "INVOICE_NUMBER_NOT_UNIQUE", ["CHK-TAKEN"]),
@@ -355,8 +361,10 @@ class SubmitChecksNumbers(SandboxTestCase):
         self.sandbox.fault = Fault("http-500", "queryInvoiceCheck")
         outcome = self.run_service("--json", "submit", "--check-numbers", new)
         self.assertEqual(outcome.exit_code, 3, outcome.stderr)
-        self.assertEqual(json.loads(outcome.stdout), {"transactions": [], "incomplete": True,
-                                                      "notSent": [{"file": "new.xml", "operation": "CREATE"}]})
+        document = json.loads(outcome.stdout)
+        self.assertEqual(document.pop("error")["exitCode"], 3)
+        self.assertEqual(document, {"transactions": [], "incomplete": True,
+                                    "notSent": [{"file": "new.xml", "operation": "CREATE"}]})
 
 
 if __name__ == "__main__":
