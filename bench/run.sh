@@ -12,3 +12,4 @@ build-rel/bench/hot_functions_bench --benchmark_min_time=0.5
 /usr/bin/python3 bench/service_digest.py --rounds "${ROUNDS:-15}"
 /usr/bin/python3 bench/submit_batch.py --rounds "${ROUNDS:-15}"
 /usr/bin/python3 bench/validate_files.py --rounds "${ROUNDS:-15}"
+/usr/bin/python3 bench/journal_run.py --rounds "${ROUNDS:-15}"
