@@ -296,7 +296,9 @@ class Service(SandboxTestCase):
                  ("invoice", "A-1", "--outbound", "--supplier", "24681357"),
                  ("check", "A-1"),
                  ("transactions", "--from", "2026-12-15", "--to", "2026-12-01"),
-                 ("transactions", "--from", "yesterday", "--to", "2026-12-01"),
+                 # A day's word after the end: far enough that a C runtime reading
+                 # the zone weeks off (Wine's, under the suite's odd TZ) still sees it.
+                 ("transactions", "--from", "yesterday", "--to", "2020-01-01"),
                  ("digest", "--inbound", "--issued", "2026-12-01"),
                  ("digest", "--inbound", "--issued", "2026-12-01", "2026-12-02", "--inserted", "2026-12-01", "2026-12-02"),
                  ("digest", "--inbound", "--issued", "2026-12-01", "2026-12-02", "--category", "normal"),
