@@ -17,30 +17,17 @@ import argparse
 import os
 import shutil
 import statistics
-import subprocess
 import sys
 import tempfile
-import time
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 sys.path.insert(0, ROOT)
+sys.path.insert(0, os.path.dirname(__file__))
 
 from sandbox.server import Sandbox  # noqa: E402
+from whole_run import timed  # noqa: E402
 
 JOURNAL = "run.journal"
-
-
-def timed(command, cwd):
-    """Wall seconds and peak resident kilobytes (GNU time) of one command."""
-    report = os.path.join(cwd, ".peak")
-    started = time.perf_counter()
-    completed = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report, *command], cwd=cwd,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    elapsed = time.perf_counter() - started
-    if completed.returncode != 0:
-        raise RuntimeError(f"{command[0]} failed in {cwd} (exit {completed.returncode})")
-    with open(report) as peak:
-        return elapsed, int(peak.read().split()[-1])
 
 
 def workdir(sandbox, scratch, journal):
