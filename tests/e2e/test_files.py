@@ -74,9 +74,9 @@ class Files(SandboxTestCase):
         results = self.results()
         self.assertEqual((results["TRANSACTIONID"], results["Note"], results["TokenExchange"]), ("ABC", "mine", ""))
 
-    def start(self, *arguments):
+    def start(self, *arguments, stderr=subprocess.DEVNULL):
         return subprocess.Popen([*REPORT, *arguments], cwd=self.workdir, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                stdout=subprocess.DEVNULL, stderr=stderr)
 
     def answer_to(self, endpoint, body_part):
         """The sandbox's answer to the request of the endpoint whose body holds body_part."""
@@ -90,8 +90,9 @@ class Files(SandboxTestCase):
         for _ in range(40):
             self.sandbox.clear()
             self.write("Output.ini", BEFORE_BOTH)
-            runs = [self.start("AAA"), self.start("BBB")]
-            self.assertEqual([run.wait(timeout=120) for run in runs], [0, 0])
+            runs = [self.start("AAA", stderr=subprocess.PIPE), self.start("BBB", stderr=subprocess.PIPE)]
+            ends = [run.communicate(timeout=120) for run in runs]
+            self.assertEqual([run.returncode for run in runs], [0, 0], [end[1].decode(errors="replace") for end in ends])
             results = self.results()
             self.assertNotIn("before", results.values())
             self.assertEqual((results["TokenExchange"], results["ToManageInvoice"], results["TOKENEXCHANGEKEY"]),
