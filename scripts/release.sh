@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-scripts/install-packages.sh dpkg-dev file help2man wixl msitools
+scripts/install-packages.sh dpkg-dev file wixl msitools
 rm -rf dist
 mkdir -p dist
 

@@ -71,6 +71,23 @@ class DebianPackage(RunChecks, unittest.TestCase):
                 self.assertEqual((read.returncode, read.stderr), (0, ""))
                 self.assertRegex(read.stdout, rf"NAME\n +{program} +- +\w")
                 self.assertRegex(read.stdout, rf"SYNOPSIS\n +{program}")
+                for section in ("OPTIONS", "EXIT STATUS", "EXAMPLES", "SEE ALSO"):
+                    self.assertRegex(read.stdout, rf"\n{section}\n")
+                if program == "invoice-service":
+                    self.assert_a_section_per_subcommand(read.stdout)
+
+    def assert_a_section_per_subcommand(self, page):
+        """Each subcommand's section of the page starts with what its own --help says."""
+        program = os.path.join(self.bin, "invoice-service")
+        listed = subprocess.run([program, "--help"], capture_output=True, text=True, check=True).stdout
+        names = re.findall(r"^  ([a-z]+) ", listed.split("Subcommands:\n")[1].split("\n\n")[0], re.M)
+        self.assertIn("submit", names)
+        for name in names:
+            with self.subTest(name):
+                shown = subprocess.run([program, name, "--help"], capture_output=True, text=True, check=True).stdout
+                first_lines = "\n".join(line.strip() for line in shown.splitlines()[1:3])
+                self.assertIn(f"\n   {name}\n       usage: invoice-service {name} ", page)
+                self.assertIn(first_lines, "\n".join(line.strip() for line in page.splitlines()))
 
     def test_full_run_with_the_packaged_templates_and_config(self):
         with Sandbox(interface="3.0") as sandbox, tempfile.TemporaryDirectory(prefix="invoice-report-deb-run.") as work:
