@@ -43,6 +43,48 @@ INTERFACE=3.0
 ]])
 file(WRITE ${packaged_config} "${config_text}")
 
+# A page of the documentation as the .deb holds it: the blocks between
+# "<!-- not in the .deb -->" and "<!-- end not in the .deb -->" left out,
+# and those in "<!-- in the .deb only" ... "-->" shown; installed into
+# destination.
+function(packaged_page source destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  foreach(block "<!-- not in the .deb -->\n|<!-- end not in the .deb -->\n|drop"
+                "<!-- in the .deb only\n|-->\n|keep")
+    string(REPLACE "|" ";" block "${block}")
+    list(GET block 0 opening)
+    list(GET block 1 closing)
+    list(GET block 2 what)
+    string(LENGTH "${opening}" opening_length)
+    string(LENGTH "${closing}" closing_length)
+    while(TRUE)
+      string(FIND "${text}" "${opening}" at)
+      if(at EQUAL -1)
+        break()
+      endif()
+      math(EXPR inside "${at} + ${opening_length}")
+      string(SUBSTRING "${text}" 0 ${at} before)
+      string(SUBSTRING "${text}" ${inside} -1 rest)
+      string(FIND "${rest}" "${closing}" end)
+      if(end EQUAL -1)
+        message(FATAL_ERROR "${source}: \"${opening}\" without its end")
+      endif()
+      string(SUBSTRING "${rest}" 0 ${end} kept)
+      math(EXPR after "${end} + ${closing_length}")
+      string(SUBSTRING "${rest}" ${after} -1 rest)
+      if(what STREQUAL "drop")
+        set(kept "")
+      endif()
+      set(text "${before}${kept}${rest}")
+    endwhile()
+  endforeach()
+  string(REGEX REPLACE "\n\n\n+" "\n\n" text "${text}")
+  set(packaged ${CMAKE_CURRENT_BINARY_DIR}/packaged/${source})
+  file(WRITE ${packaged} "${text}")
+  install(FILES ${packaged} DESTINATION ${destination})
+endfunction()
+
 if(WIN32)
   set(program_dir .)
   set(data_dir .)
@@ -75,12 +117,13 @@ if(WIN32)
   add_custom_target(third-party-notices ALL DEPENDS ${notices})
   install(FILES ${notices} DESTINATION ${doc_dir})
 else()
-  # The README and the manual's pages, laid out as in the source so that
-  # the README's links hold.
-  install(FILES README.md DESTINATION ${doc_dir})
-  install(FILES docs/invoice-report.md docs/invoice-service.md docs/windows.md docs/sandbox.md
-                docs/troubleshooting.md docs/building.md docs/performance.md
-          DESTINATION ${doc_dir}/docs)
+  # The README and the manual's pages for the programs' users, laid out as
+  # in the source so that the README's links hold, each as the .deb holds
+  # it: what names files of the source tree left out.
+  packaged_page(README.md ${doc_dir})
+  foreach(page invoice-report invoice-service troubleshooting)
+    packaged_page(docs/${page}.md ${doc_dir}/docs)
+  endforeach()
   # Debian's own: the copyright file and, for a package made by its own
   # authors, a changelog.
   install(FILES docs/debian/copyright DESTINATION ${doc_dir})
