@@ -1,5 +1,5 @@
 # Installation, and the packages that scripts/release.sh makes: a Debian
-# package on Linux, a zip on Windows. Both are laid out for the live
+# package on Linux, a zip on Windows (one folder, invoice-report-VERSION). Both are laid out for the live
 # service, which takes only interface 3.0: templates/ holds the 3.0
 # templates and sample invoice, templates-1.1/ the 1.1 ones, and
 # config.ini.example sets INTERFACE=3.0. The programs' own default and the
@@ -41,6 +41,21 @@ INTERFACE=
 ; use the templates of templates-1.1/ instead.
 INTERFACE=3.0
 ]])
+if(WIN32)
+  # The Windows programs' users keep it private with its properties or
+  # icacls, write paths with backslashes and run the .exe files.
+  replace_in_config([[
+; It holds your technical user's credentials: keep it readable by you only
+; (chmod 600 config.ini).
+]] [[
+; It holds your technical user's credentials: keep it readable by you only
+; (Properties, Security, or icacls config.ini /inheritance:r /grant:r "%USERNAME%":F).
+]])
+  string(REPLACE "templates/" [[templates\]] config_text "${config_text}")
+  string(REPLACE "templates-1.1/" [[templates-1.1\]] config_text "${config_text}")
+  string(REPLACE "invoice-service validate" "invoice-service.exe validate" config_text "${config_text}")
+  string(REPLACE "twice. invoice-service\n" "twice. invoice-service.exe\n" config_text "${config_text}")
+endif()
 file(WRITE ${packaged_config} "${config_text}")
 
 # A page of the documentation as the .deb holds it: the blocks between
@@ -101,7 +116,9 @@ install(FILES ${packaged_config} DESTINATION ${doc_dir})
 # The service's schema, built into invoice-service validate, is MIT-licensed.
 install(FILES validation/schema-3.0/LICENCE.md DESTINATION ${doc_dir} RENAME schema-3.0-LICENCE.md)
 if(WIN32)
-  install(FILES docs/windows/README.txt DESTINATION ${doc_dir})
+  # The zip unpacks into one folder, which the README names.
+  configure_file(docs/windows/README.txt ${CMAKE_CURRENT_BINARY_DIR}/packaged/README.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaged/README.txt DESTINATION ${doc_dir})
   # The project's licence, and the notices of what the static programs hold,
   # made from the licence files of the source packages that WIN_DEPS was
   # built from and of this machine's toolchain packages.
@@ -151,7 +168,10 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "invoice-report-${PROJECT_VERSION}-windows-x86_64")
+  # Every file under one folder, invoice-report-VERSION/ (the MSI installs
+  # the tree itself, not the zip's layout).
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/invoice-report-${PROJECT_VERSION}")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
