@@ -94,6 +94,13 @@ class DebianPackage(RunChecks, unittest.TestCase):
                 for target in targets:
                     self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), target)), target)
 
+    def test_invoice_report_names_the_templates_folder_the_package_holds(self):
+        """What a run without templates/ points to, where the package is installed."""
+        installed = "/usr/share/invoice-report/templates"
+        self.assertTrue(os.path.isfile(os.path.join(self.root, installed.lstrip("/"), "1.xml")))
+        with open(os.path.join(self.bin, "invoice-report"), "rb") as program:
+            self.assertIn(installed.encode() + b"\0", program.read())
+
     def test_every_program_starts_and_has_a_man_page(self):
         self.assertIn("invoice-report", self.programs)
         for program in self.programs:
