@@ -65,6 +65,9 @@ const Rule* findRule(std::string_view code);
 std::span<const Rule> documentRules();
 std::span<const Rule> lineRules();
 std::span<const Rule> amountRules();
+std::span<const Rule> lineMarkRules();
+std::span<const Rule> summaryMarkRules();
+std::span<const Rule> productFeeRules();
 
 // "CREATE,MODIFY,STORNO" and "NORMAL,SIMPLIFIED,AGGREGATE" of a rule's sets.
 std::string operationsText(unsigned operations);
