@@ -152,6 +152,8 @@ constexpr const char* kFeePayer =
     "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
     "</base:simpleAddress></obligatedAddress><obligatedTaxNumber><base:taxpayerId>88888888</base:taxpayerId>"
     "<base:vatCode>4</base:vatCode></obligatedTaxNumber></paymentEvidenceDocumentData>";
+// VAT in a line that should carry none.
+constexpr const char* kLineVat = "<lineVatData><lineVatAmount>0</lineVatAmount><lineVatAmountHUF>100</lineVatAmountHUF></lineVatData>";
 constexpr const char* kMismatchMark =
     "<vatAmountMismatch><vatRate>0.27</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>";
 // In the product fee sample, the line that takes the fee obligation over:
@@ -278,14 +280,14 @@ const Fault kFaults[] = {
      "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUFADE", "//d:lineAmountsNormal//d:case", "EUFADE"},
     {kThirdState, "//d:lineAmountsNormal//d:vatExemption", Edit::Rename, "vatOutOfScope", C,
      "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUE", "//d:lineAmountsNormal//d:case", "EUE"},
-    {kVatKinds, "//d:line[d:lineAmountsNormal/d:lineVatRate/d:vatExemption]//d:lineVatAmount", Edit::Set, "100.00", C,
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatExemption]/d:lineGrossAmountData", Edit::Before, kLineVat, C,
      "INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL"},
-    {kVatKinds, "//d:line[d:lineAmountsNormal/d:lineVatRate/d:vatOutOfScope]//d:lineVatAmountHUF", Edit::Set, "100.00", C,
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatOutOfScope]/d:lineGrossAmountData", Edit::Before, kLineVat, C,
      "INCORRECT_LINE_DATA_VAT_OUT_OF_SCOPE_NORMAL"},
-    {kVatKinds, "//d:line[d:lineAmountsNormal/d:lineVatRate/d:vatDomesticReverseCharge]//d:lineVatAmount", Edit::Set,
-     "100.00", C, "INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE_NORMAL"},
-    {kVatKinds, "//d:line[d:lineAmountsNormal/d:lineVatRate/d:marginSchemeIndicator]//d:lineVatAmount", Edit::Set,
-     "100.00", C, "INCORRECT_LINE_DATA_MARGIN_SCHEME_INDICATOR_NORMAL"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatDomesticReverseCharge]/d:lineGrossAmountData", Edit::Before,
+     kLineVat, C, "INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE_NORMAL"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:marginSchemeIndicator]/d:lineGrossAmountData", Edit::Before,
+     kLineVat, C, "INCORRECT_LINE_DATA_MARGIN_SCHEME_INDICATOR_NORMAL"},
     {kVatKinds, "//d:customerVatStatus", Edit::Set, "OTHER", C, "INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE"},
     // Warnings of the summary's VAT marks against the lines'.
     {kNormal, "//d:summaryByVatRate[1]/d:vatRate/d:vatPercentage", Edit::Set, "0.18", C, "INCORRECT_SUMMARY_DATA_VAT_PERCENTAGE"},
