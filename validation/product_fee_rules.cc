@@ -11,7 +11,11 @@
 namespace validation {
 namespace {
 
-std::vector<const xmlNode*> feeContentsOf(const xmlNode* line) { return elementsAt(line, "lineProductFeeContent"); }
+// Most lines have no fee: they are passed over without gathering anything.
+std::vector<const xmlNode*> feeContentsOf(const xmlNode* line) {
+  if (!has(line, "lineProductFeeContent")) return {};
+  return elementsAt(line, "lineProductFeeContent");
+}
 std::vector<const xmlNode*> feeSummariesOf(const InvoiceContext& c) { return elementsAt(c.invoice, "productFeeSummary"); }
 std::vector<const xmlNode*> summaryFeeDataOf(const InvoiceContext& c) {
   return elementsAt(c.invoice, "productFeeSummary/productFeeData");
