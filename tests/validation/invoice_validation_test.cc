@@ -68,21 +68,22 @@ void insertBefore(xmlNode* node, const char* fragment) {
 }
 
 void edit(xmlXPathContextPtr context, const char* xpath, Edit edit, const char* value) {
+  // The selection is let go of before a node is freed: it reads its nodes.
+  std::vector<xmlNode*> nodes;
   xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST xpath, context);
-  EXPECT_TRUE(found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr > 0) << xpath;
-  if (found != nullptr && found->nodesetval != nullptr) {
-    for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
-      xmlNode* node = found->nodesetval->nodeTab[i];
-      if (edit == Edit::Set) xmlNodeSetContent(node, BAD_CAST value);
-      if (edit == Edit::Rename) xmlNodeSetName(node, BAD_CAST value);
-      if (edit == Edit::Before || edit == Edit::Replace) insertBefore(node, value);
-      if (edit == Edit::Remove || edit == Edit::Replace) {
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
-      }
+  if (found != nullptr && found->nodesetval != nullptr)
+    nodes.assign(found->nodesetval->nodeTab, found->nodesetval->nodeTab + found->nodesetval->nodeNr);
+  xmlXPathFreeObject(found);
+  EXPECT_FALSE(nodes.empty()) << xpath;
+  for (xmlNode* node : nodes) {
+    if (edit == Edit::Set) xmlNodeSetContent(node, BAD_CAST value);
+    if (edit == Edit::Rename) xmlNodeSetName(node, BAD_CAST value);
+    if (edit == Edit::Before || edit == Edit::Replace) insertBefore(node, value);
+    if (edit == Edit::Remove || edit == Edit::Replace) {
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
     }
   }
-  xmlXPathFreeObject(found);
 }
 
 // The sample with the edit made, as text.
