@@ -261,6 +261,124 @@ void rateNetFromLinesHuf(const InvoiceContext& c, Hits& h) {
   netByRate(c, h, kNetHuf, "vatRateNetData/vatRateNetAmountHUF", Unit::Huf);
 }
 
+// The summary's HUF amounts: each amount × the invoice's exchange rate.
+void convertedSummary(const InvoiceContext& c, Hits& hits, const std::vector<const xmlNode*>& parents, std::string_view value,
+                      std::string_view huf, const char* what) {
+  const auto rate = numberAt(detailOf(c), "exchangeRate");
+  if (!rate) return;
+  for (const xmlNode* parent : parents) {
+    const auto amount = numberAt(parent, value), inHuf = numberAt(parent, huf);
+    if (!amount || !inHuf) continue;
+    const double expected = *amount * *rate;
+    if (beyondTolerance(expected, *inHuf, expected, *rate, Unit::Huf))
+      hits.push_back({elementAt(parent, huf), std::string("the ") + what + " " + amountText(*amount) +
+                                                  " at the exchange rate " + textAt(detailOf(c), "exchangeRate") + " is " +
+                                                  amountText(expected) + " HUF, not " + amountText(*inHuf)});
+  }
+}
+std::vector<const xmlNode*> just(const xmlNode* node) {
+  if (node == nullptr) return {};
+  return {node};
+}
+void summaryVatHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, just(normalSummaryOf(c)), "invoiceVatAmount", "invoiceVatAmountHUF", "invoice's VAT amount");
+}
+void summaryNetHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, just(normalSummaryOf(c)), "invoiceNetAmount", "invoiceNetAmountHUF", "invoice's net amount");
+}
+void summaryGrossHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, just(grossDataOf(c)), "invoiceGrossAmount", "invoiceGrossAmountHUF", "invoice's gross amount");
+}
+void contentGrossHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, byContents(c), "vatContentGrossAmount", "vatContentGrossAmountHUF",
+                   "gross amount of this VAT content");
+}
+void rateNetHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, byRates(c), "vatRateNetData/vatRateNetAmount", "vatRateNetData/vatRateNetAmountHUF",
+                   "net amount of this VAT rate");
+}
+void rateVatHuf(const InvoiceContext& c, Hits& h) {
+  convertedSummary(c, h, byRates(c), "vatRateVatData/vatRateVatAmount", "vatRateVatData/vatRateVatAmountHUF",
+                   "VAT amount of this VAT rate");
+}
+
+// A new invoice's total below zero.
+void negativeTotal(const xmlNode* parent, std::string_view path, Hits& hits) {
+  const auto total = numberAt(parent, path);
+  if (total && *total < 0)
+    hits.push_back({elementAt(parent, path), "the invoice's total " + textAt(parent, path) + " is negative; an invoice "
+                                             "that takes back an amount is a modification of the invoice it corrects"});
+}
+void negativeNet(const InvoiceContext& c, Hits& h) { negativeTotal(normalSummaryOf(c), "invoiceNetAmount", h); }
+void negativeGross(const InvoiceContext& c, Hits& h) { negativeTotal(grossDataOf(c), "invoiceGrossAmount", h); }
+
+// The simplified lines' gross amounts of each VAT content against the summary's.
+void grossByContent(const InvoiceContext& c, Hits& hits, std::string_view linePath, std::string_view summaryPath,
+                    std::string_view referencePath, Unit unit) {
+  std::map<std::string, double> lines;
+  for (const xmlNode* line : linesOf(c))
+    if (const auto gross = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsSimplified/lineVatRate"))] += *gross;
+  if (lines.empty()) return;
+  for (const xmlNode* byContent : byContents(c)) {
+    const auto gross = numberAt(byContent, summaryPath);
+    if (!gross) continue;
+    const double sum = lines[rateKey(elementAt(byContent, "vatRate"))];
+    const double reference = referencePath.empty() ? *gross : numberAt(grossDataOf(c), referencePath).value_or(*gross);
+    if (beyondTolerance(sum, *gross, reference, invoiceRate(c), unit))
+      hits.push_back({elementAt(byContent, summaryPath), "the lines of this VAT content add up to a gross " +
+                                                             amountText(sum) + ", not " + amountText(*gross)});
+  }
+}
+void contentGrossFromLines(const InvoiceContext& c, Hits& h) {
+  grossByContent(c, h, kSimplifiedGross, "vatContentGrossAmount", "invoiceGrossAmount", Unit::Currency);
+}
+void contentGrossFromLinesHuf(const InvoiceContext& c, Hits& h) {
+  grossByContent(c, h, kSimplifiedGrossHuf, "vatContentGrossAmountHUF", "", Unit::Huf);
+}
+
+// The product fee summary: quantity × rate, the amounts' sum, the lines' amounts.
+void feeAmount(const InvoiceContext& c, Hits& hits) {
+  for (const xmlNode* fee : elementsAt(c.invoice, "productFeeSummary/productFeeData")) {
+    const auto quantity = numberAt(fee, "productFeeQuantity"), rate = numberAt(fee, "productFeeRate");
+    const auto amount = numberAt(fee, "productFeeAmount");
+    if (!quantity || !rate || !amount) continue;
+    const double expected = *quantity * *rate;
+    if (beyondTolerance(expected, *amount, expected, invoiceRate(c), Unit::Huf))
+      hits.push_back({elementAt(fee, "productFeeAmount"), "the product fee quantity × rate is " + amountText(expected) +
+                                                              ", not the fee amount " + amountText(*amount)});
+  }
+}
+
+void feeChargeSum(const InvoiceContext& c, Hits& hits) {
+  for (const xmlNode* summary : elementsAt(c.invoice, "productFeeSummary"))
+    totalOf(c, hits, summary, "productChargeSum", sumAt(elementsAt(summary, "productFeeData"), "productFeeAmount"),
+            Unit::Huf, "the product fee amounts");
+}
+
+std::string feeCodeKey(const xmlNode* fee) {
+  return textAt(fee, "productFeeCode/productCodeCategory") + "/" + textAt(fee, "productFeeCode/productCodeValue") +
+         textAt(fee, "productFeeCode/productCodeOwnValue");
+}
+
+void feeAmountFromLines(const InvoiceContext& c, Hits& hits) {
+  std::map<std::string, double> lines, summary;
+  for (const xmlNode* line : linesOf(c))
+    if (isNewLine(c, line))
+      for (const xmlNode* fee : elementsAt(line, "lineProductFeeContent"))
+        if (const auto amount = numberAt(fee, "productFeeAmount")) lines[feeCodeKey(fee)] += *amount;
+  std::map<std::string, const xmlNode*> first;
+  for (const xmlNode* fee : elementsAt(c.invoice, "productFeeSummary/productFeeData"))
+    if (const auto amount = numberAt(fee, "productFeeAmount")) {
+      summary[feeCodeKey(fee)] += *amount;
+      first.emplace(feeCodeKey(fee), elementAt(fee, "productFeeAmount"));
+    }
+  for (const auto& [key, amount] : summary)
+    if (const auto line = lines.find(key);
+        line != lines.end() && beyondTolerance(line->second, amount, amount, invoiceRate(c), Unit::Huf))
+      hits.push_back({first[key], "the lines' product fee amounts of the code " + key + " add up to " +
+                                      amountText(line->second) + ", not the summary's " + amountText(amount)});
+}
+
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
 constexpr unsigned kNotAggregate = kNormal | kSimplified;
@@ -321,6 +439,32 @@ constexpr Rule kRules[] = {
      "the gross amounts by VAT content do not add up to the invoice's", I, simplifiedGrossFromContents},
     {"INCORRECT_SUMMARY_CALCULATION_INVOICE_VAT_AMOUNT_HUF", W, kAllOperations, kSimplified,
      "the HUF gross amounts by VAT content do not add up to the invoice's", I, simplifiedGrossFromContentsHuf},
+    {"INCORRECT_SUMMARY_CALCULATION_VAT_CONTENT_GROSS_AMOUNT_SUMMARY_SIMPLIFIED", W, kAllOperations, kSimplified,
+     "the simplified lines' gross amounts of a VAT content are not the summary's", I, contentGrossFromLines},
+    {"INCORRECT_SUMMARY_CALCULATION_VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED", W, kAllOperations, kSimplified,
+     "the simplified lines' HUF gross amounts of a VAT content are not the summary's", I, contentGrossFromLinesHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_VAT_AMOUNT_HUF", W, kAllOperations, kNormal,
+     "the invoice's VAT amount × exchange rate is not its HUF VAT amount", I, summaryVatHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT_HUF", W, kAllOperations, kNormal,
+     "the invoice's net amount × exchange rate is not its HUF net amount", I, summaryNetHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF", W, kAllOperations, kSimplified,
+     "a VAT content's gross amount × exchange rate is not its HUF amount", I, contentGrossHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT_HUF", W, kAllOperations, kNotAggregate,
+     "the invoice's gross amount × exchange rate is not its HUF gross amount", I, summaryGrossHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_NET_AMOUNT_HUF", W, kAllOperations, kNormal,
+     "a VAT rate's net amount × exchange rate is not its HUF amount", I, rateNetHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_VAT_AMOUNT_HUF", W, kAllOperations, kNormal,
+     "a VAT rate's VAT amount × exchange rate is not its HUF amount", I, rateVatHuf},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT", W, kCreate, kNormalAggregate, "a new invoice's net total is negative", I,
+     negativeNet},
+    {"INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT", W, kCreate, kSimplified,
+     "a new simplified invoice's gross total is negative", I, negativeGross},
+    {"INCORRECT_PRODUCT_FEE_CALCULATION_PRODUCT_FEE_AMOUNT", W, kAllOperations, kAllCategories,
+     "the product fee summary's quantity × rate is not its amount", I, feeAmount},
+    {"INCORRECT_PRODUCT_FEE_CALCULATION_AGGREGATE_PRODUCT_CHARGE_SUM", W, kAllOperations, kAllCategories,
+     "the product fee amounts do not add up to productChargeSum", I, feeChargeSum},
+    {"INCORRECT_PRODUCT_FEE_CALCULATION_PRODUCT_FEE_AMOUNT_SUMMARY", W, kAllOperations, kAllCategories,
+     "the lines' product fee amounts by product code are not the summary's", I, feeAmountFromLines},
 };
 
 }  // namespace

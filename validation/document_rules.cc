@@ -232,6 +232,144 @@ void rateOneNotHuf(const InvoiceContext& c, Hits& hits) {
                     "the exchange rate is 1 but the currency is " + currency + ", not HUF; give that currency's rate"});
 }
 
+// Warnings of the tax numbers and the parties.
+
+const xmlNode* supplierOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceHead/supplierInfo"); }
+const xmlNode* fiscalOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceHead/fiscalRepresentativeInfo"); }
+
+// A VAT code (the digit after a tax number's first 8) outside the codes the
+// service takes for that party.
+void vatCodeOutside(const xmlNode* code, std::string_view allowed, const char* whose, Hits& hits) {
+  const std::string value = textAt(code, "");
+  if (code == nullptr || (value.size() == 1 && allowed.find(value[0]) != std::string_view::npos)) return;
+  std::string list;
+  for (std::size_t i = 0; i < allowed.size(); ++i) {
+    if (i > 0) list += i + 1 == allowed.size() ? " or " : ", ";
+    list += allowed[i];
+  }
+  hits.push_back({code, std::string("the ") + whose + " VAT code (the digit after the first 8 of the tax number) is " +
+                            value + ", but it can only be " + list + "; check the tax number"});
+}
+void supplierVatCode(const InvoiceContext& c, Hits& h) {
+  vatCodeOutside(elementAt(supplierOf(c), "supplierTaxNumber/vatCode"), "1235", "supplier's", h);
+}
+void fiscalVatCode(const InvoiceContext& c, Hits& h) {
+  vatCodeOutside(elementAt(fiscalOf(c), "fiscalRepresentativeTaxNumber/vatCode"), "124", "fiscal representative's", h);
+}
+void obligatedVatCode(const InvoiceContext& c, Hits& h) {
+  for (const xmlNode* code : elementsAt(c.invoice, "productFeeSummary/paymentEvidenceDocumentData/obligatedTaxNumber/vatCode"))
+    vatCodeOutside(code, "1235", "product fee payer's", h);
+}
+
+void supplierGroupMemberMissing(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* code = elementAt(supplierOf(c), "supplierTaxNumber/vatCode");
+  if (textAt(code, "") == "5" && !has(supplierOf(c), "groupMemberTaxNumber"))
+    hits.push_back({code, "the supplier's VAT code 5 marks a member of a VAT group: give the member's own tax number in "
+                          "supplierInfo/groupMemberTaxNumber"});
+}
+
+void customerGroupMemberIsGroup(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* member = elementAt(customerTaxNumberOf(c), "groupMemberTaxNumber");
+  const std::string id = textAt(member, "taxpayerId");
+  if (id.starts_with("177"))
+    hits.push_back({member, "the customer's group member tax number " + id + " is a VAT group's own number (these begin "
+                            "with 177); give the member's own tax number here and the group's in customerTaxNumber"});
+}
+
+// The countries whose VAT numbers the service knows, by their prefix.
+constexpr std::string_view kCommunityPrefixes[] = {"AT", "BE", "BG", "CY", "CZ", "DE", "DK", "EE", "EL", "ES",
+                                                   "FI", "FR", "GB", "HR", "IE", "IT", "LT", "LU", "LV", "MT",
+                                                   "NL", "PL", "PT", "RO", "SE", "SI", "SK"};
+
+void customerCommunityPrefix(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* number = elementAt(customerOf(c), "customerVatData/communityVatNumber");
+  if (number == nullptr) return;
+  const std::string prefix = textAt(number, "").substr(0, 2);
+  for (std::string_view known : kCommunityPrefixes)
+    if (prefix == known) return;
+  hits.push_back({number, "the customer's EU VAT number " + textAt(number, "") + " does not begin with the code of a "
+                          "member state (AT, BE, ... SK; Greece is EL)"});
+}
+
+void supplierFiscalSameName(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* fiscal = elementAt(fiscalOf(c), "fiscalRepresentativeName");
+  const xmlNode* supplier = elementAt(supplierOf(c), "supplierName");
+  if (supplier != nullptr && fiscal != nullptr && textAt(supplier, "") == textAt(fiscal, ""))
+    hits.push_back({fiscal, "the supplier and the fiscal representative have the same name"});
+}
+
+void fiscalRepresentativeCounty(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* county = elementAt(supplierOf(c), "supplierTaxNumber/countyCode");
+  if (county != nullptr && has(fiscalOf(c), "fiscalRepresentativeTaxNumber/taxpayerId") && textAt(county, "") != "51")
+    hits.push_back({county, "a fiscal representative is given only for a supplier whose tax number has the county code "
+                            "51; the supplier's is " + textAt(county, "") + ": remove the fiscal representative or "
+                            "check the supplier's tax number"});
+}
+
+void fiscalRepresentativeCountry(const InvoiceContext& c, Hits& hits) {
+  for (const char* path : {"fiscalRepresentativeAddress/simpleAddress/countryCode",
+                           "fiscalRepresentativeAddress/detailedAddress/countryCode"})
+    if (const xmlNode* country = elementAt(fiscalOf(c), path); country != nullptr && textAt(country, "") != "HU")
+      hits.push_back({country, "a fiscal representative's address is in Hungary: its country code must be HU, not " +
+                                   textAt(country, "")});
+}
+
+void supplierCommunityNumber(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* number = elementAt(supplierOf(c), "communityVatNumber");
+  const std::string id = textAt(supplierOf(c), "supplierTaxNumber/taxpayerId"), text = textAt(number, "");
+  if (number != nullptr && id.size() == 8 && (text.size() < 8 || text.substr(text.size() - 8) != id))
+    hits.push_back({number, "the supplier's EU VAT number " + text + " does not end in the first 8 digits of its tax "
+                            "number (" + id + ")"});
+}
+
+void modificationSameNumber(const InvoiceContext& c, Hits& hits) {
+  if (flagAt(detailOf(c), "utilitySettlementIndicator")) return;
+  const xmlNode* number = elementAt(c.root, "invoiceNumber");
+  if (has(c.invoice, "invoiceReference/originalInvoiceNumber") &&
+      textAt(number, "") == textAt(c.invoice, "invoiceReference/originalInvoiceNumber"))
+    hits.push_back({number, "the modifying document has the number of the invoice it modifies (" + textAt(number, "") +
+                                "); it needs a number of its own"});
+}
+
+void periodicalSettlement(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* detail = detailOf(c);
+  if (!has(detail, "invoiceDeliveryPeriodStart") && !has(detail, "invoiceDeliveryPeriodEnd")) return;
+  if (flagAt(detail, "periodicalSettlement")) return;
+  const xmlNode* flag = elementAt(detail, "periodicalSettlement");
+  hits.push_back({flag != nullptr ? flag : detail, "the invoice gives a delivery period, so it settles a period: set "
+                                                   "periodicalSettlement true"});
+}
+
+void modificationIndexUnreal(const InvoiceContext& c, Hits& hits) {
+  const xmlNode* index = elementAt(c.invoice, "invoiceReference/modificationIndex");
+  const auto value = numberAt(index, "");
+  if (value && *value > 1000)
+    hits.push_back({index, "modificationIndex " + textAt(index, "") + " is unrealistically large; it counts the "
+                           "modifications of the invoice: 1 for the first, 2 for the second..."});
+}
+
+// The bounds the service watches exchange rates within, HUF for one unit.
+struct RateBounds {
+  std::string_view currency;
+  double minimum, maximum;
+};
+constexpr RateBounds kRateBounds[] = {{"EUR", 250, 500}, {"USD", 200, 500}, {"GBP", 250, 600}, {"CHF", 200, 500},
+                                      {"BGN", 120, 300}, {"RON", 50, 150},  {"PLN", 50, 150},  {"UAH", 2, 30},
+                                      {"SEK", 20, 60},   {"NOK", 20, 60},   {"MKD", 2, 20},    {"CZK", 5, 40},
+                                      {"ILS", 40, 200},  {"DKK", 20, 100},  {"RSD", 1, 9},     {"BAM", 100, 300},
+                                      {"HRK", 30, 90}};
+
+void exchangeRateExtreme(const InvoiceContext& c, Hits& hits) {
+  const std::string currency = textAt(detailOf(c), "currencyCode");
+  const auto rate = numberAt(detailOf(c), "exchangeRate");
+  if (!rate) return;
+  for (const RateBounds& bounds : kRateBounds)
+    if (currency == bounds.currency && (*rate < bounds.minimum || *rate > bounds.maximum))
+      hits.push_back({elementAt(detailOf(c), "exchangeRate"),
+                      "the exchange rate " + textAt(detailOf(c), "exchangeRate") + " is far from any rate of " + currency +
+                          "; give the HUF value of one unit of " + currency});
+}
+
 // Warnings of the dates. Those of the clock skip where it is not given.
 
 std::optional<long> todayDays(const InvoiceContext& c) { return daysOf(c.today); }
@@ -362,6 +500,35 @@ constexpr Rule kRules[] = {
      hufRateNotOne},
     {"INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", W, kAllOperations, kAllCategories, "rate 1 with a currency other than HUF", I,
      rateOneNotHuf},
+    {"SUPPLIER_FISCAL_MATCH_NAME", W, kAllOperations, kAllCategories, "supplier and fiscal representative names identical",
+     I, supplierFiscalSameName},
+    {"INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE", W, kAllOperations, kAllCategories,
+     "a fiscal representative for a supplier whose county code is not 51", I, fiscalRepresentativeCounty},
+    {"INCORRECT_VAT_CODE_SUPPLIER", W, kAllOperations, kAllCategories, "the supplier's VAT code not 1, 2, 3 or 5", I,
+     supplierVatCode},
+    {"INCORRECT_VAT_CODE_SUPPLIER_GROUPMEMBER_MISSING", W, kAllOperations, kAllCategories,
+     "the supplier's VAT code 5 without its group member's tax number", I, supplierGroupMemberMissing},
+    {"INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER", W, kAllOperations, kAllCategories,
+     "the customer's group member tax number is a VAT group's (177...)", I, customerGroupMemberIsGroup},
+    // Withdrawn by the service; kept for whoever turns it on.
+    {"INCORRECT_HEAD_DATA_CUSTOMER_COMMUNITY_VAT_NUMBER", Severity::Off, kAllOperations, kAllCategories,
+     "the customer's EU VAT number without a member state's prefix", I, customerCommunityPrefix},
+    {"INCORRECT_VAT_CODE_FISCALREPRESENTATIVE", W, kAllOperations, kAllCategories,
+     "the fiscal representative's VAT code not 1, 2 or 4", I, fiscalVatCode},
+    {"INCORRECT_VAT_CODE_TAXNUMBEROFOBLIGATOR", W, kAllOperations, kAllCategories,
+     "the product fee payer's VAT code not 1, 2, 3 or 5", I, obligatedVatCode},
+    {"INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS", W, kAllOperations, kAllCategories,
+     "the fiscal representative's address not in HU", I, fiscalRepresentativeCountry},
+    {"INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER", W, kAllOperations, kAllCategories,
+     "the supplier's EU VAT number does not end in its tax number's 8 digits", I, supplierCommunityNumber},
+    {"INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER", W, kModifyStorno, kAllCategories,
+     "a modifying document numbered as the invoice it modifies", I, modificationSameNumber},
+    {"INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT", W, kAllOperations, kAllCategories,
+     "a delivery period without periodicalSettlement true", I, periodicalSettlement},
+    {"INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL", W, kModifyStorno, kAllCategories,
+     "modificationIndex over 1000", I, modificationIndexUnreal},
+    {"INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME", W, kAllOperations, kAllCategories,
+     "an exchange rate outside the bounds the service watches for its currency", I, exchangeRateExtreme},
     {"INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE", W, kCreate, kAllCategories, "issue date more than 5 days ahead of today", D,
      issueDateFuture},
     {"INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_LATE", W, kModifyStorno, kAllCategories,

@@ -1,5 +1,6 @@
 #include "validation/findings_output.h"
 
+#include <algorithm>
 #include <iomanip>
 #include <ostream>
 
@@ -44,8 +45,10 @@ nlohmann::ordered_json findingsJson(const FileFindings& file) {
 }
 
 void writeRulesText(std::ostream& out, const ValidationSettings& settings) {
+  std::size_t width = 0;
+  for (const Rule& rule : allRules()) width = std::max(width, rule.code.size());
   for (const Rule& rule : allRules()) {
-    out << std::left << std::setw(62) << rule.code << ' ' << std::setw(5) << severityName(severityOf(settings, rule.code, rule.severity))
+    out << std::left << std::setw(static_cast<int>(width)) << rule.code << ' ' << std::setw(5) << severityName(severityOf(settings, rule.code, rule.severity))
         << ' ' << rule.summary << " [" << operationsText(rule.operations) << "; " << categoriesText(rule.categories) << "]\n";
   }
 }

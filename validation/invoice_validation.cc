@@ -116,16 +116,21 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
   context.configTaxNumber = request.configTaxNumber;
   context.electronicHashSent = request.electronicHashSent;
   const auto invoices = invoicesOf(context.root);
+  std::vector<std::vector<const xmlNode*>> lines;
+  for (const xmlNode* invoice : invoices) lines.push_back(elementsAt(invoice, "invoiceLines/line"));
+  static const std::vector<const xmlNode*> kNoLines;
   for (const Rule& rule : allRules()) {
     const Severity severity = severityOf(*context.settings, rule.code, rule.severity);
     if (severity == Severity::Off || (rule.operations & operationBit(request.operation)) == 0) continue;
     if (rule.scope == Scope::Document) {
       context.invoice = invoices.empty() ? nullptr : invoices.front();
+      context.lines = invoices.empty() ? &kNoLines : &lines.front();
       runRule(rule, context, severity, findings);
       continue;
     }
-    for (const xmlNode* invoice : invoices) {
-      context.invoice = invoice;
+    for (std::size_t i = 0; i < invoices.size(); ++i) {
+      context.invoice = invoices[i];
+      context.lines = &lines[i];
       if ((rule.categories & categoryBit(categoryOf(context))) != 0) runRule(rule, context, severity, findings);
     }
   }

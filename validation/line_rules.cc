@@ -214,6 +214,31 @@ void referenceToOwnLine(const InvoiceContext& c, Hits& hits) {
         hits.push_back({other, "line " + textAt(line, "lineNumber") + " refers to itself; name the other line"});
 }
 
+void ownUnitMissing(const InvoiceContext& c, Hits& hits) {
+  for (const xmlNode* line : linesOf(c))
+    if (const xmlNode* unit = elementAt(line, "unitOfMeasure"); textAt(unit, "") == "OWN" && !has(line, "unitOfMeasureOwn"))
+      hits.push_back({unit, "line " + textAt(line, "lineNumber") + " gives its own unit of measure (OWN) but not which: "
+                                                                  "add unitOfMeasureOwn"});
+}
+
+void simplifiedAmountsInNormal(const InvoiceContext& c, Hits& hits) {
+  for (const xmlNode* line : linesOf(c)) {
+    const xmlNode* amounts = elementAt(line, "lineAmountsSimplified");
+    if (amounts == nullptr) continue;
+    const xmlNode* content = elementAt(amounts, "lineVatRate/vatContent");
+    hits.push_back({content != nullptr ? content : amounts,
+                    "line " + textAt(line, "lineNumber") + " has a simplified invoice's amounts (lineAmountsSimplified) on a "
+                                                           "normal or aggregate invoice; give lineAmountsNormal"});
+  }
+}
+
+void aggregateDataInOther(const InvoiceContext& c, Hits& hits) {
+  for (const xmlNode* line : linesOf(c))
+    if (const xmlNode* data = elementAt(line, "aggregateInvoiceLineData"))
+      hits.push_back({data, "line " + textAt(line, "lineNumber") + " has aggregate invoice data, but the invoice's "
+                                                                   "category is " + categoryOf(c) + ", not AGGREGATE"});
+}
+
 constexpr Severity E = Severity::Error;
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
@@ -273,6 +298,12 @@ constexpr Rule kRules[] = {
      "an aggregate invoice's new line without aggregateInvoiceLineData", I, aggregateDataMissing},
     {"INCORRECT_LINE_DATA_SELF_LINE_NUMBER", W, kAllOperations, kAllCategories, "a line refers to itself", I,
      referenceToOwnLine},
+    {"INCORRECT_LINE_DATA_UOM_INCOMPLETE", W, kAllOperations, kAllCategories, "unit of measure OWN without unitOfMeasureOwn",
+     I, ownUnitMissing},
+    {"INCORRECT_LINE_DATA_LINE_AMOUNTS_SIMPLIFIED_NOT_ALLOWED", W, kAllOperations, kNormalAggregate,
+     "simplified line amounts on a normal or aggregate invoice", I, simplifiedAmountsInNormal},
+    {"INCORRECT_LINE_DATA_AGGREGATE_INVOICE_LINE_DATA", W, kAllOperations, kNormal | kSimplified,
+     "aggregate invoice line data on a normal or simplified invoice", I, aggregateDataInOther},
 };
 
 }  // namespace

@@ -7,7 +7,8 @@ namespace validation {
 std::span<const Rule> allRules() {
   static const std::vector<Rule> all = [] {
     std::vector<Rule> joined;
-    for (const auto group : {documentRules(), lineRules(), amountRules()}) joined.insert(joined.end(), group.begin(), group.end());
+    for (const auto group : {documentRules(), lineRules(), lineMarkRules(), summaryMarkRules(), productFeeRules(), amountRules()})
+      joined.insert(joined.end(), group.begin(), group.end());
     return joined;
   }();
   return all;

@@ -27,6 +27,8 @@ enum : unsigned { kNormal = 1, kSimplified = 2, kAggregate = 4, kAllCategories =
 struct InvoiceContext {
   const xmlNode* root = nullptr;     // InvoiceData
   const xmlNode* invoice = nullptr;  // .../invoiceMain/invoice or .../batchInvoice/invoice
+  // The invoice's lines (invoiceLines/line), gathered once for all the rules.
+  const std::vector<const xmlNode*>* lines = nullptr;
   Operation operation = Operation::Create;
   const ValidationSettings* settings = nullptr;
   std::string today;            // YYYY-MM-DD by the clock, empty where none is given
@@ -65,6 +67,9 @@ const Rule* findRule(std::string_view code);
 std::span<const Rule> documentRules();
 std::span<const Rule> lineRules();
 std::span<const Rule> amountRules();
+std::span<const Rule> lineMarkRules();
+std::span<const Rule> summaryMarkRules();
+std::span<const Rule> productFeeRules();
 
 // "CREATE,MODIFY,STORNO" and "NORMAL,SIMPLIFIED,AGGREGATE" of a rule's sets.
 std::string operationsText(unsigned operations);

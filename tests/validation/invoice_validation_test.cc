@@ -8,6 +8,7 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -35,10 +36,12 @@ std::string readText(const std::filesystem::path& path) {
 #define SKIP_WITHOUT_SAMPLES() \
   if (!std::filesystem::exists(kSamples)) GTEST_SKIP() << "../shared/service-samples-3.0 is absent: the samples are not checked"
 
-enum class Edit { Set, Remove, Rename };
+enum class Edit { Set, Remove, Rename, Before, Replace };
 
 // One fault: in the sample, the nodes that the XPath selects (prefixes d:
-// data, b: base) are given a new text, removed, or renamed.
+// data, b: base) are given a new text, removed, renamed, or given an XML
+// fragment (in the sample's own prefixes) before them or in their place;
+// where a second XPath is given, its nodes are given its text as well.
 struct Fault {
   const char* sample;
   const char* xpath;
@@ -46,9 +49,42 @@ struct Fault {
   const char* value;
   Operation operation;
   const char* code;  // the service's code for it
+  const char* alsoXpath = nullptr;
+  const char* alsoText = nullptr;
 };
 
 void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.code << " from " << fault.sample << " " << fault.xpath; }
+
+// The fragment, parsed where the node stands, put before it.
+void insertBefore(xmlNode* node, const char* fragment) {
+  xmlNode* list = nullptr;
+  const auto parsed = xmlParseInNodeContext(node->parent, fragment, static_cast<int>(std::strlen(fragment)), XML_PARSE_NONET, &list);
+  EXPECT_EQ(parsed, XML_ERR_OK) << fragment;
+  while (list != nullptr) {
+    xmlNode* next = list->next;
+    xmlAddPrevSibling(node, list);
+    list = next;
+  }
+}
+
+void edit(xmlXPathContextPtr context, const char* xpath, Edit edit, const char* value) {
+  // The selection is let go of before a node is freed: it reads its nodes.
+  std::vector<xmlNode*> nodes;
+  xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST xpath, context);
+  if (found != nullptr && found->nodesetval != nullptr)
+    nodes.assign(found->nodesetval->nodeTab, found->nodesetval->nodeTab + found->nodesetval->nodeNr);
+  xmlXPathFreeObject(found);
+  EXPECT_FALSE(nodes.empty()) << xpath;
+  for (xmlNode* node : nodes) {
+    if (edit == Edit::Set) xmlNodeSetContent(node, BAD_CAST value);
+    if (edit == Edit::Rename) xmlNodeSetName(node, BAD_CAST value);
+    if (edit == Edit::Before || edit == Edit::Replace) insertBefore(node, value);
+    if (edit == Edit::Remove || edit == Edit::Replace) {
+      xmlUnlinkNode(node);
+      xmlFreeNode(node);
+    }
+  }
+}
 
 // The sample with the edit made, as text.
 std::string planted(const Fault& fault) {
@@ -59,20 +95,8 @@ std::string planted(const Fault& fault) {
   xmlXPathContextPtr context = xmlXPathNewContext(doc.get());
   xmlXPathRegisterNs(context, BAD_CAST "d", BAD_CAST "http://schemas.nav.gov.hu/OSA/3.0/data");
   xmlXPathRegisterNs(context, BAD_CAST "b", BAD_CAST "http://schemas.nav.gov.hu/OSA/3.0/base");
-  xmlXPathObjectPtr found = xmlXPathEvalExpression(BAD_CAST fault.xpath, context);
-  EXPECT_TRUE(found != nullptr && found->nodesetval != nullptr && found->nodesetval->nodeNr > 0) << fault.xpath;
-  if (found != nullptr && found->nodesetval != nullptr) {
-    for (int i = 0; i < found->nodesetval->nodeNr; ++i) {
-      xmlNode* node = found->nodesetval->nodeTab[i];
-      if (fault.edit == Edit::Set) xmlNodeSetContent(node, BAD_CAST fault.value);
-      if (fault.edit == Edit::Rename) xmlNodeSetName(node, BAD_CAST fault.value);
-      if (fault.edit == Edit::Remove) {
-        xmlUnlinkNode(node);
-        xmlFreeNode(node);
-      }
-    }
-  }
-  xmlXPathFreeObject(found);
+  edit(context, fault.xpath, fault.edit, fault.value);
+  if (fault.alsoXpath != nullptr) edit(context, fault.alsoXpath, Edit::Set, fault.alsoText);
   xmlXPathFreeContext(context);
   xmlChar* bytes = nullptr;
   int size = 0;
@@ -103,8 +127,43 @@ constexpr const char* kForeign = "belfoldi-devizas-szamla.xml";
 constexpr const char* kModification = "modositas-es-ervenytelenites-1.xml";
 constexpr const char* kBatch = "tobb-szamla-modositasa-egy-okirattal.xml";
 constexpr const char* kAggregate = "gyujtoszamla-1.xml";
+constexpr const char* kVatGroups = "belfoldi-termekertekesites-afa-csoportok-kozott.xml";
+constexpr const char* kCommunity = "tagorszagi-devizas-szamla.xml";
+constexpr const char* kThirdState = "harmadik-orszagbeli-devizas-szamla.xml";
+constexpr const char* kNewVehicle = "uj-kozlekedesi-eszkoz-export.xml";
+constexpr const char* kVatKinds = "belfoldi-ertekesites-tobb-afa-tipus.xml";
+constexpr const char* kProductFee = "termekdijas-szamla.xml";
 constexpr Operation C = Operation::Create;
 constexpr Operation M = Operation::Modify;
+
+// A fiscal representative whose name is the supplier's, with a VAT code, a
+// country and a supplier's county code that do not go with one.
+constexpr const char* kFiscalRepresentative =
+    "<fiscalRepresentativeInfo><fiscalRepresentativeTaxNumber><base:taxpayerId>88888888</base:taxpayerId>"
+    "<base:vatCode>3</base:vatCode><base:countyCode>41</base:countyCode></fiscalRepresentativeTaxNumber>"
+    "<fiscalRepresentativeName>Értékesítő Kft</fiscalRepresentativeName><fiscalRepresentativeAddress>"
+    "<base:simpleAddress><base:countryCode>DE</base:countryCode><base:postalCode>10115</base:postalCode>"
+    "<base:city>Berlin</base:city><base:additionalAddressDetail>Hauptstraße 1</base:additionalAddressDetail>"
+    "</base:simpleAddress></fiscalRepresentativeAddress></fiscalRepresentativeInfo>";
+// The product fee's payer, with the VAT code 4.
+constexpr const char* kFeePayer =
+    "<productChargeSum>25935.00</productChargeSum><paymentEvidenceDocumentData><evidenceDocumentNo>B-1</evidenceDocumentNo>"
+    "<evidenceDocumentDate>2021-05-10</evidenceDocumentDate><obligatedName>Kötelezett Kft</obligatedName>"
+    "<obligatedAddress><base:simpleAddress><base:countryCode>HU</base:countryCode><base:postalCode>1234</base:postalCode>"
+    "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
+    "</base:simpleAddress></obligatedAddress><obligatedTaxNumber><base:taxpayerId>88888888</base:taxpayerId>"
+    "<base:vatCode>4</base:vatCode></obligatedTaxNumber></paymentEvidenceDocumentData>";
+// VAT in a line that should carry none.
+constexpr const char* kLineVat = "<lineVatData><lineVatAmount>0</lineVatAmount><lineVatAmountHUF>100</lineVatAmountHUF></lineVatData>";
+constexpr const char* kMismatchMark =
+    "<vatAmountMismatch><vatRate>0.27</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>";
+// In the product fee sample, the line that takes the fee obligation over:
+// its ground and its fee codes' kind.
+constexpr const char* kTakeover = "//d:line/d:productFeeClause//d:takeoverReason";
+constexpr const char* kTakeoverCategory = "//d:line[d:productFeeClause]/d:lineProductFeeContent//d:productCodeCategory";
+constexpr const char* kDeclaration =
+    "<productFeeClause><customerDeclaration><productStream>PACKAGING</productStream>"
+    "<productFeeWeight>10</productFeeWeight></customerDeclaration></productFeeClause>";
 
 const Fault kFaults[] = {
     // Not the schema.
@@ -168,6 +227,152 @@ const Fault kFaults[] = {
     {kNormal, "//d:invoiceDetail/d:invoiceDeliveryDate", Edit::Set, "2022-06-20", C, "INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE"},
     {kAggregate, "//d:invoiceDetail/d:invoiceDeliveryDate", Edit::Set, "2021-01-01", C,
      "INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE"},
+    // Warnings of the head's parties and tax numbers.
+    {kNormal, "//d:invoiceHead/d:invoiceDetail", Edit::Before, kFiscalRepresentative, C, "SUPPLIER_FISCAL_MATCH_NAME"},
+    {kNormal, "//d:invoiceHead/d:invoiceDetail", Edit::Before, kFiscalRepresentative, C,
+     "INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE"},
+    {kNormal, "//d:invoiceHead/d:invoiceDetail", Edit::Before, kFiscalRepresentative, C,
+     "INCORRECT_VAT_CODE_FISCALREPRESENTATIVE"},
+    {kNormal, "//d:invoiceHead/d:invoiceDetail", Edit::Before, kFiscalRepresentative, C,
+     "INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS"},
+    {kNormal, "//d:supplierTaxNumber/b:vatCode", Edit::Set, "4", C, "INCORRECT_VAT_CODE_SUPPLIER"},
+    {kVatGroups, "//d:supplierInfo/d:groupMemberTaxNumber", Edit::Remove, "", C,
+     "INCORRECT_VAT_CODE_SUPPLIER_GROUPMEMBER_MISSING"},
+    {kVatGroups, "//d:customerTaxNumber/d:groupMemberTaxNumber/b:taxpayerId", Edit::Set, "17712345", C,
+     "INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER"},
+    {kProductFee, "//d:productFeeSummary/d:productChargeSum", Edit::Replace, kFeePayer, C,
+     "INCORRECT_VAT_CODE_TAXNUMBEROFOBLIGATOR"},
+    {kCommunity, "//d:supplierInfo/d:communityVatNumber", Edit::Set, "HU12345678", C,
+     "INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER"},
+    {kModification, "/d:InvoiceData/d:invoiceNumber", Edit::Set, "ZZZ000001", M, "INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER"},
+    {kAggregate, "//d:invoiceDetail/d:periodicalSettlement", Edit::Set, "false", C, "INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT"},
+    {kModification, "//d:invoiceReference/d:modificationIndex", Edit::Set, "1001", M,
+     "INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL"},
+    {kForeign, "//d:invoiceDetail/d:exchangeRate", Edit::Set, "3.10", C, "INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME"},
+    // Warnings of the lines' data and VAT marks.
+    {kNormal, "//d:invoiceLines/d:line[1]/d:unitOfMeasure", Edit::Set, "OWN", C, "INCORRECT_LINE_DATA_UOM_INCOMPLETE"},
+    {kSimplified, "//d:invoiceCategory", Edit::Set, "NORMAL", C, "INCORRECT_LINE_DATA_LINE_AMOUNTS_SIMPLIFIED_NOT_ALLOWED"},
+    {kAggregate, "//d:invoiceCategory", Edit::Set, "NORMAL", C, "INCORRECT_LINE_DATA_AGGREGATE_INVOICE_LINE_DATA"},
+    {kCommunity, "//d:customerVatStatus", Edit::Set, "DOMESTIC", C, "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAET"},
+    {kSimplified, "//d:lineAmountsSimplified//d:case", Edit::Set, "KBAET", C,
+     "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED"},
+    {kNewVehicle, "//d:customerVatStatus", Edit::Set, "DOMESTIC", C, "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAUK"},
+    {kSimplified, "//d:lineAmountsSimplified//d:case", Edit::Set, "KBAUK", C,
+     "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED"},
+    {kVatKinds, "//d:lineAmountsNormal//d:vatOutOfScope/d:case", Edit::Set, "EUFAD37", C,
+     "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_EUFAD37"},
+    {kVatKinds, "//d:lineAmountsNormal//d:vatOutOfScope/d:case", Edit::Set, "EUFADE", C,
+     "INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_EUFADE"},
+    {kCommunity, "//d:customerVatData/d:communityVatNumber", Edit::Rename, "thirdStateTaxId", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAET"},
+    {kSimplified, "//d:lineAmountsSimplified//d:case", Edit::Set, "KBAET", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED"},
+    {kNewVehicle, "//d:customerVatData/d:communityVatNumber", Edit::Rename, "thirdStateTaxId", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAUK"},
+    {kSimplified, "//d:lineAmountsSimplified//d:case", Edit::Set, "KBAUK", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED"},
+    {kCommunity, "//d:lineAmountsNormal//d:case", Edit::Set, "EAM", C, "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EAM"},
+    {kSimplified, "//d:customerVatData/d:customerTaxNumber", Edit::Replace,
+     "<communityVatNumber>DE888888888</communityVatNumber>", C, "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EAM_SIMPLIFIED",
+     "//d:lineAmountsSimplified//d:case", "EAM"},
+    {kVatKinds, "//d:lineAmountsNormal//d:vatOutOfScope/d:case", Edit::Set, "EUFAD37", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUFAD37"},
+    {kThirdState, "//d:lineAmountsNormal//d:vatExemption", Edit::Rename, "vatOutOfScope", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUFADE", "//d:lineAmountsNormal//d:case", "EUFADE"},
+    {kThirdState, "//d:lineAmountsNormal//d:vatExemption", Edit::Rename, "vatOutOfScope", C,
+     "INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUE", "//d:lineAmountsNormal//d:case", "EUE"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatExemption]/d:lineGrossAmountData", Edit::Before, kLineVat, C,
+     "INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatOutOfScope]/d:lineGrossAmountData", Edit::Before, kLineVat, C,
+     "INCORRECT_LINE_DATA_VAT_OUT_OF_SCOPE_NORMAL"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:vatDomesticReverseCharge]/d:lineGrossAmountData", Edit::Before,
+     kLineVat, C, "INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE_NORMAL"},
+    {kVatKinds, "//d:lineAmountsNormal[d:lineVatRate/d:marginSchemeIndicator]/d:lineGrossAmountData", Edit::Before,
+     kLineVat, C, "INCORRECT_LINE_DATA_MARGIN_SCHEME_INDICATOR_NORMAL"},
+    {kVatKinds, "//d:customerVatStatus", Edit::Set, "OTHER", C, "INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE"},
+    // Warnings of the summary's VAT marks against the lines'.
+    {kNormal, "//d:summaryByVatRate[1]/d:vatRate/d:vatPercentage", Edit::Set, "0.18", C, "INCORRECT_SUMMARY_DATA_VAT_PERCENTAGE"},
+    {kVatKinds, "//d:summaryByVatRate/d:vatRate/d:vatExemption/d:case", Edit::Set, "AAM", C,
+     "INCORRECT_SUMMARY_DATA_VAT_EXEMPTION"},
+    {kVatKinds, "//d:summaryByVatRate[d:vatRate/d:vatExemption]//d:vatRateVatAmount", Edit::Set, "100.00", C,
+     "INCORRECT_SUMMARY_DATA_VAT_EXEMPTION_NORMAL"},
+    {kVatKinds, "//d:summaryByVatRate/d:vatRate/d:vatOutOfScope/d:case", Edit::Set, "EUE", C,
+     "INCORRECT_SUMMARY_DATA_VAT_OUT_OF_SCOPE"},
+    {kVatKinds, "//d:summaryByVatRate[d:vatRate/d:vatOutOfScope]//d:vatRateVatAmountHUF", Edit::Set, "100.00", C,
+     "INCORRECT_SUMMARY_DATA_VAT_OUT_OF_SCOPE_NORMAL"},
+    {kVatKinds, "//d:summaryByVatRate/d:vatRate/d:vatDomesticReverseCharge", Edit::Rename, "noVatCharge", C,
+     "INCORRECT_SUMMARY_DATA_VAT_DOMESTIC_REVERSE_CHARGE"},
+    {kVatKinds, "//d:summaryByVatRate[d:vatRate/d:vatDomesticReverseCharge]//d:vatRateVatAmount", Edit::Set, "100.00", C,
+     "INCORRECT_SUMMARY_DATA_VAT_DOMESTIC_REVERSE_CHARGE_NORMAL"},
+    {kVatKinds, "//d:summaryByVatRate/d:vatRate/d:marginSchemeIndicator", Edit::Set, "ARTWORK", C,
+     "INCORRECT_SUMMARY_DATA_MARGIN_SCHEME_INDICATOR"},
+    {kVatKinds, "//d:summaryByVatRate[d:vatRate/d:marginSchemeIndicator]//d:vatRateVatAmount", Edit::Set, "100.00", C,
+     "INCORRECT_SUMMARY_DATA_MARGIN_SCHEME_INDICATOR_NORMAL"},
+    {kVatKinds, "//d:summaryByVatRate/d:vatRate/d:vatPercentage[. = '0.05']", Edit::Replace, kMismatchMark, C,
+     "INCORRECT_SUMMARY_DATA_VAT_AMOUNT_MISMATCH_NORMAL"},
+    {kSimplified, "//d:summarySimplified[1]/d:vatRate/d:vatContent", Edit::Set, "0.0476", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_CONTENT_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified/d:vatRate/d:vatExemption/d:case", Edit::Set, "AAM", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_EXEMPTION_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified/d:vatRate/d:vatExemption", Edit::Rename, "vatOutOfScope", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_OUT_OF_SCOPE_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified/d:vatRate/d:vatExemption", Edit::Replace,
+     "<vatDomesticReverseCharge>true</vatDomesticReverseCharge>", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_DOMESTIC_REVERSE_CHARGE_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified/d:vatRate/d:vatExemption", Edit::Replace,
+     "<marginSchemeIndicator>ARTWORK</marginSchemeIndicator>", C,
+     "INCORRECT_SUMMARY_DATA_MARGIN_SCHEME_INDICATOR_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified/d:vatRate/d:vatExemption", Edit::Replace, kMismatchMark, C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_AMOUNT_MISMATCH_SUMMARY_SIMPLIFIED"},
+    // Warnings of the summary's arithmetic.
+    {kSimplified, "//d:summarySimplified[1]/d:vatContentGrossAmount", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_CONTENT_GROSS_AMOUNT_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified[1]/d:vatContentGrossAmountHUF", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_CALCULATION_VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED"},
+    {kSimplified, "//d:summarySimplified[1]/d:vatContentGrossAmountHUF", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_DATA_INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF"},
+    {kForeign, "//d:summaryNormal/d:invoiceVatAmountHUF", Edit::Set, "1.00", C, "INCORRECT_SUMMARY_DATA_INVOICE_VAT_AMOUNT_HUF"},
+    {kForeign, "//d:summaryNormal/d:invoiceNetAmountHUF", Edit::Set, "1.00", C, "INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT_HUF"},
+    {kForeign, "//d:summaryGrossData/d:invoiceGrossAmountHUF", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT_HUF"},
+    {kForeign, "//d:summaryByVatRate[1]//d:vatRateNetAmountHUF", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_NET_AMOUNT_HUF"},
+    {kForeign, "//d:summaryByVatRate[1]//d:vatRateVatAmountHUF", Edit::Set, "1.00", C,
+     "INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_VAT_AMOUNT_HUF"},
+    {kNormal, "//d:summaryNormal/d:invoiceNetAmount", Edit::Set, "-1.00", C, "INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT"},
+    {kSimplified, "//d:summaryGrossData/d:invoiceGrossAmount", Edit::Set, "-1.00", C, "INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT"},
+    // Warnings of the product fee.
+    {kProductFee, kTakeover, Edit::Set, "01", C, "INCORRECT_PRODUCT_CODE_CATEGORY_TAKEOVER_01", kTakeoverCategory, "VTSZ"},
+    {kProductFee, kTakeover, Edit::Set, "01", C, "INCORRECT_PRODUCT_CODE_VALUE_TAKEOVER_01", kTakeoverCategory, "VTSZ"},
+    {kProductFee, kTakeover, Edit::Set, "01", C, "INCORRECT_PRODUCT_CODE_CATEGORY_VALUE_TAKEOVER_01"},
+    {kProductFee, "//d:line/d:productFeeClause", Edit::Replace, kDeclaration, C, "INCORRECT_PRODUCT_CODE_FEE_WEIGHT",
+     kTakeoverCategory, "VTSZ"},
+    {kProductFee, "//d:productFeeSummary/d:productFeeData[1]//d:productCodeCategory", Edit::Set, "VTSZ", C,
+     "INCORRECT_PRODUCT_CODE_FEE_SUMMARY_CATEGORY"},
+    {kProductFee, "//d:line[1]/d:lineProductFeeContent", Edit::Remove, "", C,
+     "MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_CONTENT_EMPTY"},
+    {kProductFee, "//d:productFeeSummary", Edit::Remove, "", C, "MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_SUMMARY_EMPTY"},
+    {kProductFee, "//d:productFeeSummary", Edit::Remove, "", C, "MISSING_PRODUCT_FEE_DATA_LINE_CONTENT_SUMMARY_EMPTY"},
+    {kProductFee, "//d:lineProductFeeContent", Edit::Remove, "", C, "MISSING_LINE_PRODUCT_FEE_CONTENT"},
+    {kProductFee, "//d:lineProductFeeContent", Edit::Remove, "", C, "INCORRECT_PRODUCT_FEE_DATA_CHARGE_SUM"},
+    {kProductFee, "//d:productFeeSummary/d:productFeeData[1]/d:productFeeQuantity", Edit::Set, "51.000", C,
+     "MISSING_PRODUCT_FEE_DATA_LINE_QUANTITY_SUMMARY_QUANTITY"},
+    {kProductFee, "//d:productFeeSummary/d:productFeeData[1]/d:productFeeMeasuringUnit", Edit::Set, "DARAB", C,
+     "MISSING_PRODUCT_FEE_DATA_LINE_MEASURING_SUMMARY"},
+    {kProductFee, "//d:line[d:lineProductFeeContent]/d:obligatedForProductFee", Edit::Set, "false", C,
+     "INCORRECT_PRODUCT_FEE_DATA_OBLIGATED_LINE"},
+    {kProductFee, "//d:productFeeSummary/d:productFeeData[1]/d:productFeeAmount", Edit::Set, "1.00", C,
+     "INCORRECT_PRODUCT_FEE_CALCULATION_PRODUCT_FEE_AMOUNT"},
+    {kProductFee, "//d:productFeeSummary/d:productChargeSum", Edit::Set, "1.00", C,
+     "INCORRECT_PRODUCT_FEE_CALCULATION_AGGREGATE_PRODUCT_CHARGE_SUM"},
+    {kProductFee, "//d:line[1]//d:productFeeAmount", Edit::Set, "1.00", C,
+     "INCORRECT_PRODUCT_FEE_CALCULATION_PRODUCT_FEE_AMOUNT_SUMMARY"},
+    {kProductFee, "//d:line/d:lineProductFeeContent[1]//d:productCodeCategory", Edit::Set, "OWN", C,
+     "INCORRECT_PRODUCT_CODE_VALUE_OWN"},
+    {kProductFee, "//d:line/d:lineProductFeeContent[1]//d:productCodeCategory", Edit::Set, "VTSZ", C,
+     "INCORRECT_PRODUCT_CODE_FEE_CATEGORY"},
+    {kProductFee, "//d:line/d:lineProductFeeContent[1]//d:productCodeCategory", Edit::Set, "VTSZ", C,
+     "INCORRECT_PRODUCT_CODE_FEE_CATEGORY_MISSING"},
 };
 
 validation::ValidationRequest requestFor(Operation operation) {
@@ -275,6 +480,19 @@ TEST(ValidationSettings, OverrideTheShippedDefaults) {
   const auto newRate = validation::settingsFrom("[VAT_PERCENTAGE]\n0.3=2021-01-01..\n", "validation.ini");
   request.settings = &newRate;
   EXPECT_FALSE(hasCode(validation::validateInvoice(rate, request), "INVALID_VAT_DATA"));
+}
+
+// A rule the service has withdrawn ships off and runs where turned on.
+TEST(ValidationSettings, WithdrawnRuleRunsWhenTurnedOn) {
+  SKIP_WITHOUT_SAMPLES();
+  const std::string text = planted({kCommunity, "//d:customerVatData/d:communityVatNumber", Edit::Set, "XX888888888", C, ""});
+  constexpr const char* kCode = "INCORRECT_HEAD_DATA_CUSTOMER_COMMUNITY_VAT_NUMBER";
+  EXPECT_FALSE(hasCode(validation::validateInvoice(text, requestFor(C)), kCode));
+  const auto settings = validation::settingsFrom(std::string("[SEVERITY]\n") + kCode + "=WARN\n", "validation.ini");
+  auto request = requestFor(C);
+  request.settings = &settings;
+  EXPECT_TRUE(hasCode(validation::validateInvoice(text, request), kCode));
+  EXPECT_FALSE(hasCode(validation::validateInvoice(readText(kSamples / kCommunity), request), kCode));
 }
 
 TEST(ValidationSettings, RefuseInOneLine) {
