@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/invoice_check.h"
 #include "app/report_journal.h"
+#include "app/templates_folder.h"
 #include "codec/control_characters.h"
 #include "files/config_file.h"
 #include "files/result_file.h"
@@ -120,6 +121,7 @@ void runInvoiceReport(RunState& state, const std::vector<std::string>& arguments
     return;
   }
   files::loadConfig(state);
+  checkTemplatesFolder();
   requests::applyInterface(state);
   const files::ResultFile results = files::openResultFile();
   Sent sent;

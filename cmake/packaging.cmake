@@ -1,5 +1,5 @@
 # Installation, and the packages that scripts/release.sh makes: a Debian
-# package on Linux, a zip on Windows. Both are laid out for the live
+# package on Linux, a zip on Windows (one folder, invoice-report-VERSION). Both are laid out for the live
 # service, which takes only interface 3.0: templates/ holds the 3.0
 # templates and sample invoice, templates-1.1/ the 1.1 ones, and
 # config.ini.example sets INTERFACE=3.0. The programs' own default and the
@@ -41,7 +41,64 @@ INTERFACE=
 ; use the templates of templates-1.1/ instead.
 INTERFACE=3.0
 ]])
+if(WIN32)
+  # The Windows programs' users keep it private with its properties or
+  # icacls, write paths with backslashes and run the .exe files.
+  replace_in_config([[
+; It holds your technical user's credentials: keep it readable by you only
+; (chmod 600 config.ini).
+]] [[
+; It holds your technical user's credentials: keep it readable by you only
+; (Properties, Security, or icacls config.ini /inheritance:r /grant:r "%USERNAME%":F).
+]])
+  string(REPLACE "templates/" [[templates\]] config_text "${config_text}")
+  string(REPLACE "templates-1.1/" [[templates-1.1\]] config_text "${config_text}")
+  string(REPLACE "invoice-service validate" "invoice-service.exe validate" config_text "${config_text}")
+  string(REPLACE "twice. invoice-service\n" "twice. invoice-service.exe\n" config_text "${config_text}")
+endif()
 file(WRITE ${packaged_config} "${config_text}")
+
+# A page of the documentation as the .deb holds it: the blocks between
+# "<!-- not in the .deb -->" and "<!-- end not in the .deb -->" left out,
+# and those in "<!-- in the .deb only" ... "-->" shown; installed into
+# destination.
+function(packaged_page source destination)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${source})
+  file(READ ${PROJECT_SOURCE_DIR}/${source} text)
+  foreach(block "<!-- not in the .deb -->\n|<!-- end not in the .deb -->\n|drop"
+                "<!-- in the .deb only\n|-->\n|keep")
+    string(REPLACE "|" ";" block "${block}")
+    list(GET block 0 opening)
+    list(GET block 1 closing)
+    list(GET block 2 what)
+    string(LENGTH "${opening}" opening_length)
+    string(LENGTH "${closing}" closing_length)
+    while(TRUE)
+      string(FIND "${text}" "${opening}" at)
+      if(at EQUAL -1)
+        break()
+      endif()
+      math(EXPR inside "${at} + ${opening_length}")
+      string(SUBSTRING "${text}" 0 ${at} before)
+      string(SUBSTRING "${text}" ${inside} -1 rest)
+      string(FIND "${rest}" "${closing}" end)
+      if(end EQUAL -1)
+        message(FATAL_ERROR "${source}: \"${opening}\" without its end")
+      endif()
+      string(SUBSTRING "${rest}" 0 ${end} kept)
+      math(EXPR after "${end} + ${closing_length}")
+      string(SUBSTRING "${rest}" ${after} -1 rest)
+      if(what STREQUAL "drop")
+        set(kept "")
+      endif()
+      set(text "${before}${kept}${rest}")
+    endwhile()
+  endforeach()
+  string(REGEX REPLACE "\n\n\n+" "\n\n" text "${text}")
+  set(packaged ${CMAKE_CURRENT_BINARY_DIR}/packaged/${source})
+  file(WRITE ${packaged} "${text}")
+  install(FILES ${packaged} DESTINATION ${destination})
+endfunction()
 
 if(WIN32)
   set(program_dir .)
@@ -59,7 +116,9 @@ install(FILES ${packaged_config} DESTINATION ${doc_dir})
 # The service's schema, built into invoice-service validate, is MIT-licensed.
 install(FILES validation/schema-3.0/LICENCE.md DESTINATION ${doc_dir} RENAME schema-3.0-LICENCE.md)
 if(WIN32)
-  install(FILES docs/windows/README.txt DESTINATION ${doc_dir})
+  # The zip unpacks into one folder, which the README names.
+  configure_file(docs/windows/README.txt ${CMAKE_CURRENT_BINARY_DIR}/packaged/README.txt @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/packaged/README.txt DESTINATION ${doc_dir})
   # The project's licence, and the notices of what the static programs hold,
   # made from the licence files of the source packages that WIN_DEPS was
   # built from and of this machine's toolchain packages.
@@ -75,12 +134,13 @@ if(WIN32)
   add_custom_target(third-party-notices ALL DEPENDS ${notices})
   install(FILES ${notices} DESTINATION ${doc_dir})
 else()
-  # The README and the manual's pages, laid out as in the source so that
-  # the README's links hold.
-  install(FILES README.md DESTINATION ${doc_dir})
-  install(FILES docs/invoice-report.md docs/invoice-service.md docs/windows.md docs/sandbox.md
-                docs/troubleshooting.md docs/building.md docs/performance.md
-          DESTINATION ${doc_dir}/docs)
+  # The README and the manual's pages for the programs' users, laid out as
+  # in the source so that the README's links hold, each as the .deb holds
+  # it: what names files of the source tree left out.
+  packaged_page(README.md ${doc_dir})
+  foreach(page invoice-report invoice-service troubleshooting)
+    packaged_page(docs/${page}.md ${doc_dir}/docs)
+  endforeach()
   # Debian's own: the copyright file and, for a package made by its own
   # authors, a changelog.
   install(FILES docs/debian/copyright DESTINATION ${doc_dir})
@@ -108,7 +168,10 @@ set(CPACK_STRIP_FILES ON)
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME "invoice-report-${PROJECT_VERSION}-windows-x86_64")
+  # Every file under one folder, invoice-report-VERSION/ (the MSI installs
+  # the tree itself, not the zip's layout).
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/invoice-report-${PROJECT_VERSION}")
 else()
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -27,8 +27,14 @@ XmlDoc parsedOrNull(std::string_view text, const char* name) {
 void appendMessages(std::vector<ValidationMessage>& out, const xmlNode* item, const char* ns, const char* list,
                     const char* resultName, const char* codeName) {
   for (const xmlNode* m : childElements(item, kApi, list)) {
-    out.push_back({textOf(childElement(m, ns, resultName)), textOf(childElement(m, ns, codeName)),
-                   textOf(childElement(m, ns, "message"))});
+    ValidationMessage message{textOf(childElement(m, ns, resultName)), textOf(childElement(m, ns, codeName)),
+                              textOf(childElement(m, ns, "message")), {}};
+    if (const xmlNode* pointer = childElement(m, ns, "pointer")) {
+      message.pointer = {textOf(childElement(pointer, ns, "tag")), textOf(childElement(pointer, ns, "value")),
+                         textOf(childElement(pointer, ns, "line")),
+                         textOf(childElement(pointer, ns, "originalInvoiceNumber"))};
+    }
+    out.push_back(std::move(message));
   }
 }
 

@@ -11,10 +11,22 @@
 
 namespace requests {
 
+// Where in the invoice a business message points, as the service marks
+// it; each part empty when the answer leaves it out.
+struct MessagePointer {
+  std::string tag;    // the element's path
+  std::string value;  // its value as the service read it
+  std::string line;   // the invoice line's number
+  std::string originalInvoiceNumber;
+
+  bool empty() const { return tag.empty() && value.empty() && line.empty() && originalInvoiceNumber.empty(); }
+};
+
 struct ValidationMessage {
   std::string result;  // ERROR, WARN, INFO (technical: CRITICAL, ERROR, ...)
   std::string code;
   std::string message;
+  MessagePointer pointer;  // business messages only
 };
 
 struct ProcessingResult {

@@ -33,6 +33,11 @@ def _call(ready_file, method, name, request=None):
         print(f"sandbox: cannot read the ready file {ready_file}: {error}", file=sys.stderr)
         sys.exit(3)
     context = ssl.create_default_context(cafile=ready["ca_file"])
+    # Both of the sandbox's authorities: under the untrusted-certificate
+    # fault it shows the other one's certificate to every connection, and
+    # "fault none" must still get through.
+    if ready.get("untrusted_ca_file"):
+        context.load_verify_locations(ready["untrusted_ca_file"])
     data = json.dumps(request).encode() if request is not None else None
     call = urllib.request.Request(ready["url"] + PREFIX + name, data=data, method=method,
                                   headers={"Content-Type": "application/json"})

@@ -318,7 +318,7 @@ class Sandbox:
         self.directory = directory or tempfile.mkdtemp(prefix="invoice-report-sandbox.")
         certificates = authority_and_server if reuse_certificates else make_authority_and_server
         self.ca_file, cert, key = certificates(self.directory, "trusted")
-        _, other_cert, other_key = certificates(self.directory, "untrusted")
+        self.untrusted_ca_file, other_cert, other_key = certificates(self.directory, "untrusted")
         self.context = self._context(cert, key)
         self.untrusted_context = self._context(other_cert, other_key)
         self._server = _Server(("127.0.0.1", port), _Handler)
@@ -412,6 +412,9 @@ def main():
     arguments = parser.parse_args()
     if arguments.page_size < 1:
         parser.error("--page-size must be 1 or more")
+    if arguments.directory is not None and not os.path.isdir(arguments.directory):
+        print(f"sandbox: --directory {arguments.directory}: no such directory", file=sys.stderr)
+        sys.exit(2)
 
     sandbox = Sandbox(port=arguments.port, directory=arguments.directory, interface=arguments.interface,
                       processing_delay=arguments.processing_delay, answer_form=arguments.answer_form,
@@ -428,7 +431,11 @@ def main():
     with sandbox:
         if arguments.ready_file:
             with open(arguments.ready_file + ".tmp", "w") as out:
-                json.dump({"url": sandbox.url, "ca_file": sandbox.ca_file}, out)
+                # The untrusted authority is the sandbox's own too: its own
+                # commands trust it, so that they still reach it under the
+                # untrusted-certificate fault (to clear it).
+                json.dump({"url": sandbox.url, "ca_file": sandbox.ca_file,
+                           "untrusted_ca_file": sandbox.untrusted_ca_file}, out)
             os.replace(arguments.ready_file + ".tmp", arguments.ready_file)
         print(f"sandbox: serving {sandbox.url}", file=sys.stderr)
         done.wait()

@@ -14,23 +14,14 @@ scripts/install-dependencies.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target invoice-report invoice-results invoice-service
 
-sandbox_pid=
-trap '[[ -n "$sandbox_pid" ]] && kill "$sandbox_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+work=
+trap '[[ -n "$work" ]] && "$root/scripts/sandbox" stop --directory "$work" >/dev/null 2>&1 || true' EXIT
 
 demo() {
   local interface=$1 templates=$2
-  local work
   work=$(mktemp -d "/tmp/invoice-report-demo-$interface.XXXXXX")
   cp -r "$root/$templates" "$work/templates"
-  (cd "$root" && exec /usr/bin/python3 -m sandbox.server --interface "$interface" --directory "$work" \
-     --client-config "$work/config.ini" --ready-file "$work/sandbox.json" 2>"$work/sandbox.log") &
-  sandbox_pid=$!
-  for _ in $(seq 100); do
-    [[ -s "$work/sandbox.json" ]] && break
-    kill -0 "$sandbox_pid" 2>/dev/null || { cat "$work/sandbox.log" >&2; exit 1; }
-    sleep 0.1
-  done
-  [[ -s "$work/sandbox.json" ]] || { echo "the sandbox did not start" >&2; exit 1; }
+  "$root/scripts/sandbox" start --interface "$interface" --directory "$work" >/dev/null
 
   echo
   echo "==== Interface $interface: working directory $work (templates from $templates/, config.ini for the sandbox)"
@@ -51,9 +42,8 @@ demo() {
     service_demo "$work" "$transaction_id"
   fi
   cd "$root"
-  kill "$sandbox_pid" 2>/dev/null
-  wait "$sandbox_pid" 2>/dev/null || true
-  sandbox_pid=
+  "$root/scripts/sandbox" stop --directory "$work" >/dev/null
+  work=
 }
 
 # Runs invoice-service in the working directory, shows the command, and
@@ -69,9 +59,9 @@ service() {
   fi
 }
 
-# A command of the running sandbox (python3 -m sandbox ...), found through its ready file.
+# A command of the running sandbox (scripts/sandbox ...), found through its directory.
 sandbox_command() {
-  PYTHONPATH="$root" PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 -m sandbox --ready-file "$work/sandbox.json" "$@"
+  "$root/scripts/sandbox" "$@" --directory "$work"
 }
 
 service_demo() {
@@ -126,7 +116,7 @@ service_demo() {
               /usr/bin/python3 -c 'import json, sys; print(json.load(sys.stdin)["transactionId"])')
   echo "\$ invoice-service annul --code ERRATIC_DATA --reason \"Hibás adattartalom\" DEMO-0002: transaction $annulment"
   service 0 status "$annulment"
-  echo "\$ python3 -m sandbox approve $annulment"
+  echo "\$ scripts/sandbox approve $annulment"
   sandbox_command approve "$annulment"
   service 0 status "$annulment"
   service 0 check DEMO-0002 --outbound

@@ -2,7 +2,7 @@
 # Builds the release packages into dist/, on a fresh Debian 12 machine, as
 # root, from a clone of this repository:
 #   dist/invoice-report_VERSION_amd64.deb              the Linux programs, man pages, templates and documentation
-#   dist/invoice-report-VERSION-windows-x86_64.zip     the .exe files, templates, config.ini.example, README.txt, licences
+#   dist/invoice-report-VERSION-windows-x86_64.zip     one folder: the .exe files, templates, config.ini.example, README.txt, licences
 #   dist/invoice-report-VERSION-windows-x86_64.msi     the same files as a per-machine Windows installer
 #
 #   scripts/release.sh [CMAKE_OPTION...]
@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-dependencies.sh
-scripts/install-packages.sh dpkg-dev file help2man wixl msitools
+scripts/install-packages.sh dpkg-dev file wixl msitools
 rm -rf dist
 mkdir -p dist
 

@@ -35,7 +35,10 @@ Json numberOf(const std::string& text) {
   if (integer && digits <= 18 && text != "-0") return std::stoll(text);
   return rawNumber(text);
 }
-Json typedText(std::string_view name, const std::string& text) {
+
+}  // namespace
+
+Json typedElementJson(std::string_view name, const std::string& text) {
   switch (elementValue(name)) {
     case ElementValue::Boolean:
       if (text == "true" || text == "1") return true;
@@ -47,6 +50,8 @@ Json typedText(std::string_view name, const std::string& text) {
   return text;
 }
 
+namespace {
+
 bool isEnvelope(const xmlNode* element) {
   const std::string_view name = localNameOf(element);
   return name == "header" || name == "user" || name == "software" || name == "result";
@@ -56,7 +61,7 @@ void addElementJson(Json& object, const xmlNode* element);
 
 // One element's value: an object of its child elements, or its typed text.
 Json elementJson(const xmlNode* element) {
-  if (!hasChildElements(element)) return typedText(localNameOf(element), requests::textOf(element));
+  if (!hasChildElements(element)) return typedElementJson(localNameOf(element), requests::textOf(element));
   Json object = Json::object();
   for (const xmlNode* n = element->children; n != nullptr; n = n->next) {
     if (n->type == XML_ELEMENT_NODE) addElementJson(object, n);

@@ -21,6 +21,10 @@ using Json = nlohmann::ordered_json;
 // through a double; a text that is no JSON number stays a string.
 Json answerJson(const xmlNode* answerRoot);
 
+// The text of the element of that local name, typed as the schema types
+// it (a boolean, a number as answerJson keeps it, or a string).
+Json typedElementJson(std::string_view name, const std::string& text);
+
 // A number's text carried as the service wrote it; jsonText writes it as
 // the number token it is.
 Json rawNumber(std::string_view text);

@@ -3,6 +3,38 @@
 #include "codec/control_characters.h"
 
 namespace service {
+namespace {
+
+// Where a business message points, as invoice-results shows it:
+// "tag=..., value=..., line=...".
+std::string pointerText(const requests::MessagePointer& pointer) {
+  std::string text;
+  const auto part = [&](std::string_view name, const std::string& value) {
+    if (value.empty()) return;
+    if (!text.empty()) text += ", ";
+    text.append(name).append("=").append(value);
+  };
+  part("tag", pointer.tag);
+  part("value", pointer.value);
+  part("line", pointer.line);
+  part("originalInvoiceNumber", pointer.originalInvoiceNumber);
+  return text;
+}
+
+// The same named by the service's elements, those it left out left out.
+Json pointerJson(const requests::MessagePointer& pointer) {
+  Json json = Json::object();
+  const auto part = [&](const char* name, const std::string& value) {
+    if (!value.empty()) json[name] = typedElementJson(name, value);
+  };
+  part("tag", pointer.tag);
+  part("value", pointer.value);
+  part("line", pointer.line);
+  part("originalInvoiceNumber", pointer.originalInvoiceNumber);
+  return json;
+}
+
+}  // namespace
 
 const requests::ProcessingResult* resultOfIndex(const requests::TransactionStatus& status, long index) {
   for (const requests::ProcessingResult& result : status.results) {
@@ -22,6 +54,7 @@ std::string messagesText(const requests::ProcessingResult& result) {
   for (const requests::ValidationMessage& m : result.messages) {
     text += "      " + codec::terminalText(m.result) + " " + codec::terminalText(m.code);
     if (!m.message.empty()) text += ": " + codec::terminalText(m.message);
+    if (!m.pointer.empty()) text += " [" + codec::terminalText(pointerText(m.pointer)) + "]";
     text += "\n";
   }
   return text;
@@ -30,7 +63,9 @@ std::string messagesText(const requests::ProcessingResult& result) {
 Json messagesJson(const requests::ProcessingResult& result) {
   Json messages = Json::array();
   for (const requests::ValidationMessage& m : result.messages) {
-    messages.push_back({{"validationResultCode", m.result}, {"validationErrorCode", m.code}, {"message", m.message}});
+    Json message = {{"validationResultCode", m.result}, {"validationErrorCode", m.code}, {"message", m.message}};
+    if (!m.pointer.empty()) message["pointer"] = pointerJson(m.pointer);
+    messages.push_back(std::move(message));
   }
   return messages;
 }

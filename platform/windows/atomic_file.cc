@@ -113,11 +113,25 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, const F
   }
 }
 
+// What is at the path, looked at again for a short while when it cannot be
+// examined: another run may be replacing the file at this very moment,
+// which Windows does in steps (the old file pending deletion), and this
+// look comes before the lock that makes runs take turns.
+PathEntry settledEntryAt(const std::string& path) {
+  constexpr int kLooks = 20;
+  PathEntry entry = entryAt(path);
+  for (int look = 1; look < kLooks && entry == PathEntry::Unexaminable; ++look) {
+    Sleep(10);
+    entry = entryAt(path);
+  }
+  return entry;
+}
+
 }  // namespace
 
 std::string resolveForWriting(const std::string& path) {
   const std::wstring wide = wideOf(path);
-  const PathEntry entry = entryAt(path);
+  const PathEntry entry = settledEntryAt(path);
   if (entry == PathEntry::Missing || entry == PathEntry::File) return path;
   if (entry == PathEntry::Unexaminable) {
     throw RunRefusal(path + ": there, but it cannot be opened (a link to something that does not exist?); nothing "

@@ -251,6 +251,7 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
 
     def test_each_planted_fault(self):
         supplier = self.sandbox.service.user.tax_number
+        pointers = []
         for sample, xpath, value, operation, code in PLANTED:
             with self.subTest(code=code, sample=sample):
                 self.sandbox.clear()
@@ -265,9 +266,16 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
                 self.assertEqual(row["invoiceStatus"], "ABORTED", row)
                 answered = {m["validationErrorCode"] for m in row["messages"] if m["validationResultCode"] == "ERROR"}
                 self.assertIn(code, answered, row)
+                pointers += [m["pointer"] for m in row["messages"] if "pointer" in m]
                 # Neither finds an error the other does not, but for the
                 # hash rules, which validate leaves to submit's request.
                 self.assertEqual(answered - REQUEST_RULES, set(errors), row)
+        # Where the service points is shown with its message, named by its
+        # elements, the line as a number.
+        self.assertTrue(pointers)
+        for pointer in pointers:
+            self.assertLessEqual(set(pointer), {"tag", "value", "line", "originalInvoiceNumber"}, pointer)
+            self.assertIsInstance(pointer.get("line", 0), int, pointer)
 
     def test_the_samples_are_taken(self):
         """The samples themselves, unedited but for the supplier, are DONE."""

@@ -78,8 +78,10 @@ class WindowsInstaller(unittest.TestCase):
         return older
 
     def test_it_holds_the_zips_files_for_every_user_of_the_machine(self):
+        # The zip's files, under the one folder it unpacks into.
         with zipfile.ZipFile(self.zip) as packed:
-            in_zip = {"invoice-report/" + name for name in packed.namelist() if not name.endswith("/")}
+            in_zip = {"invoice-report/" + name.split("/", 1)[1] for name in packed.namelist()
+                      if not name.endswith("/")}
         listed = subprocess.run(["msiextract", "-l", self.msi], capture_output=True, text=True, check=True).stdout
         self.assertEqual(set(listed.split()), in_zip)
         for name in ("invoice-report.exe", "invoice-results.exe", "invoice-service.exe", "templates/1.xml",

@@ -1,5 +1,5 @@
 """The zip as a Windows user gets it: unpacked into a scratch directory,
-every .exe checked to need only Windows' own DLLs and to carry its version
+one folder with every file under it, its guide in Windows' terms, every .exe checked to need only Windows' own DLLs and to carry its version
 and manifest, the programs run under Wine, in a fresh prefix where no
 toolchain DLL can be found, against the sandbox."""
 
@@ -64,9 +64,11 @@ class WindowsZip(RunChecks, unittest.TestCase):
     def setUpClass(cls):
         cls.zip, cls.version = package("invoice-report-*-windows-x86_64.zip")
         cls.scratch = tempfile.mkdtemp(prefix="invoice-report-zip.")
-        cls.unpacked = os.path.join(cls.scratch, "unpacked")
+        cls.folder = f"invoice-report-{cls.version}"
         with zipfile.ZipFile(cls.zip) as packed:
-            packed.extractall(cls.unpacked)
+            cls.names = packed.namelist()
+            packed.extractall(os.path.join(cls.scratch, "unpacked"))
+        cls.unpacked = os.path.join(cls.scratch, "unpacked", cls.folder)
         cls.programs = sorted(glob.glob(os.path.join(cls.unpacked, "*.exe")))
         # A prefix of this test's own with one server; no path from the
         # caller's environment leads Wine to DLLs.
@@ -95,6 +97,32 @@ class WindowsZip(RunChecks, unittest.TestCase):
     def wine(self, exe, *arguments, cwd=None):
         return subprocess.run(["wine", exe, *arguments], cwd=cwd, env=self.env, capture_output=True,
                               stdin=subprocess.DEVNULL, timeout=180)
+
+    def test_the_zip_unpacks_into_one_folder(self):
+        self.assertEqual(sorted({name.split("/", 1)[0] for name in self.names}), [self.folder])
+        self.assertIn(f"{self.folder}/invoice-report.exe", self.names)
+        self.assertIn(f"{self.folder}/templates/1.xml", self.names)
+
+    def test_its_guide_and_example_speak_windows(self):
+        """README.txt and config.ini.example: the programs by their .exe
+        names, paths with backslashes, config.ini kept private with icacls
+        (no chmod), and the folder the zip unpacks into."""
+        texts = {}
+        for name in ("README.txt", "config.ini.example"):
+            with open(os.path.join(self.unpacked, name), encoding="utf-8") as f:
+                texts[name] = f.read()
+        self.assertIn(f"{self.folder}\\invoice-report.exe", texts["README.txt"])
+        for name, text in texts.items():
+            with self.subTest(name):
+                self.assertNotIn("chmod", text)
+                self.assertRegex(text, r'icacls config\.ini /inheritance:r /grant:r "%USERNAME%":F')
+                # A program named without .exe: a command as a Unix shell writes it.
+                self.assertEqual(re.findall(r"\binvoice-(?:results|service)\b(?![.\w])|\binvoice-report (?=--|[A-Z]{2})",
+                                            text), [])
+                # The zip's own folders named with a slash.
+                folders = sorted({n.split("/")[1] for n in self.names if n.count("/") > 1})
+                self.assertEqual([f for f in folders if f + "/" in text], [])
+                self.assertIn("templates\\1.xml", text)
 
     def test_the_zip_holds_the_programs_and_no_dll(self):
         names = [os.path.basename(exe) for exe in self.programs]
