@@ -7,7 +7,8 @@ enum class ExitCode {
   ServiceError = 1,  // the service answered with an error
   Usage = 2,         // wrong usage; nothing was sent
   Failure = 3,       // no answer, or a local failure
-  OutcomeUnknown = 4,  // a submission or annulment was sent and its answer lost
+  OutcomeUnknown = 4,  // a submission or annulment was sent and its answer lost, or what
+                       // submit --wait saw was not yet final (an index RECEIVED or PROCESSING)
 };
 
 // The graver of two outcomes, for a command of several requests.

@@ -19,10 +19,35 @@ namespace service {
 namespace {
 
 // The window searched when none is given: the last hour.
-constexpr long kDefaultSinceMinutes = 60;
-// The service lists at most 35 days at once; a longer search is split.
-constexpr long kLongestSinceMinutes = 35L * 24 * 60;
+constexpr std::chrono::minutes kDefaultSince{60};
+// The longest span back: the service lists 35 days at once (a window
+// from a moment further back is split, as --from/--to are).
+constexpr std::chrono::minutes kLongestSince = std::chrono::days(35);
 constexpr std::chrono::seconds kClockAllowance{60};
+
+std::string quoted(const std::string& text) {
+  std::string quoted("\"");
+  return quoted.append(codec::terminalText(text)).append("\"");
+}
+
+// Where --since starts the window: a span back from now, as transactions
+// takes it, or a moment as --from takes it (today, yesterday and now
+// among them), not later than now.
+Moment sinceStart(const std::string& text, Moment now) {
+  if (const std::optional<std::chrono::minutes> back = spanOf(text, kLongestSince)) return now - *back;
+  const std::optional<Moment> moment = momentOf(text, RangeEnd::Start, now);
+  if (!moment) {
+    std::string refusal("find: --since ");
+    throw UsageError(refusal.append(quoted(text))
+                         .append(" is no span or time: give minutes (90), hours or days (2h, 3d) up to 35d, or "
+                                 "today, yesterday, now, YYYY-MM-DD or a time such as 2026-12-15T10:00:00Z"));
+  }
+  if (*moment > now) {
+    std::string refusal("find: --since ");
+    throw UsageError(refusal.append(quoted(text)).append(" is later than now"));
+  }
+  return *moment;
+}
 
 Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
   const bool since = arguments.has("--since");
@@ -30,20 +55,11 @@ Window<Moment> searchWindowOf(const ParsedArguments& arguments) {
   if (since && (from || to)) throw UsageError("find: --since or --from/--to, not both");
   if (from != to) throw UsageError("find: --from and --to go together");
   if (from) return momentRange("--from/--to", arguments.value("--from"), arguments.value("--to"));
-  long minutes = kDefaultSinceMinutes;
-  if (since) {
-    const std::string text = arguments.value("--since");
-    const bool digits = !text.empty() && text.size() <= 5 && text.find_first_not_of("0123456789") == std::string::npos;
-    minutes = digits ? std::stol(text) : 0;
-    if (minutes < 1 || minutes > kLongestSinceMinutes) {
-      throw UsageError("find: --since takes minutes, 1 to " + std::to_string(kLongestSinceMinutes));
-    }
-  }
   // The window ends a little after now, whole seconds up: a transaction
   // taken in this very second, or by a service whose clock runs a little
   // ahead, is still in it.
-  const Moment now = std::chrono::ceil<std::chrono::seconds>(std::chrono::system_clock::now());
-  return {now - std::chrono::minutes(minutes), now + kClockAllowance};
+  const Moment now = nowMoment();
+  return {since ? sinceStart(arguments.value("--since"), now) : now - kDefaultSince, now + kClockAllowance};
 }
 
 // The transactions of the window; a failure that ended the listing early

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "codec/control_characters.h"
+#include "requests/invoice_identity.h"
 #include "requests/processing_results.h"
 
 namespace service {
@@ -19,6 +20,11 @@ std::string argument(const std::string& number) {
 }
 
 }  // namespace
+
+std::string invoiceNumberOrNone(const requests::BatchInvoice& invoice) {
+  std::string number = requests::invoiceIdentityOf(invoice.text).number;
+  return number.empty() ? std::string("(no invoice number)") : number;
+}
 
 void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices) {
   session.out.flush();
@@ -48,13 +54,17 @@ void tellLostAnnulment(Session& session, const std::string& reason, const std::v
 void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices) {
   session.out.flush();
   session.err << "invoice-service: refused by the service, which took none of them:\n";
-  for (const requests::BatchInvoice& invoice : invoices) session.err << "  " << shown(invoice.file) << "\n";
+  for (const requests::BatchInvoice& invoice : invoices) {
+    session.err << "  " << shown(invoice.file) << "  " << shown(invoiceNumberOrNone(invoice)) << "\n";
+  }
 }
 
 void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices) {
   session.out.flush();
   session.err << "invoice-service: not sent (the service has not seen them; they may be sent again):\n";
-  for (const requests::BatchInvoice* invoice : invoices) session.err << "  " << shown(invoice->file) << "\n";
+  for (const requests::BatchInvoice* invoice : invoices) {
+    session.err << "  " << shown(invoice->file) << "  " << shown(invoiceNumberOrNone(*invoice)) << "\n";
+  }
 }
 
 }  // namespace service

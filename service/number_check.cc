@@ -117,13 +117,15 @@ std::vector<Finding> findingsOf(NumberQueries& queries, const ReadInvoice& invoi
 
 // Nothing is sent: one line on standard error; in JSON, every file not sent.
 void tellIncomplete(Session& session, const std::vector<std::string>& files,
-                    const std::vector<InvoiceOperation>& operations, const std::string& why) {
+                    const std::vector<InvoiceOperation>& operations, const std::vector<std::string>& numbers,
+                    const std::string& why) {
   session.exitCode = graver(session.exitCode, ExitCode::Failure);
   session.err << "invoice-service: " << codec::terminalText(why) << "; the number check is incomplete, and nothing was sent\n";
   if (session.form != OutputForm::Json) return;
   Json notSent = Json::array();
   for (std::size_t i = 0; i < files.size(); ++i)
-    notSent.push_back({{"file", files[i]}, {"operation", requests::operationName(operations[i])}});
+    notSent.push_back(
+        {{"file", files[i]}, {"invoiceNumber", numbers[i]}, {"operation", requests::operationName(operations[i])}});
   printJson(session, {{"transactions", Json::array()}, {"notSent", std::move(notSent)}, {"incomplete", true}});
 }
 
@@ -134,10 +136,12 @@ bool checkInvoiceNumbers(Session& session, const std::vector<std::string>& files
   checked.findings.resize(files.size());
   std::vector<ReadInvoice> invoices;
   std::set<std::string> createdHere;  // a modification of one of them finds it once this submission is processed
+  const bool validated = checked.numbers.size() == files.size();
   for (std::size_t i = 0; i < files.size(); ++i) {
     invoices.push_back(readInvoice(files[i]));
-    if (operations[i] == InvoiceOperation::Create)
-      createdHere.insert(validation::textAt(invoices.back().root(), "invoiceNumber"));
+    const std::string number = validation::textAt(invoices.back().root(), "invoiceNumber");
+    if (!validated) checked.numbers.push_back(number);
+    if (operations[i] == InvoiceOperation::Create) createdHere.insert(number);
   }
   NumberQueries queries(session);
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -145,7 +149,7 @@ bool checkInvoiceNumbers(Session& session, const std::vector<std::string>& files
     try {
       found = findingsOf(queries, invoices[i], operations[i], createdHere);
     } catch (const CheckIncomplete& incomplete) {
-      tellIncomplete(session, files, operations, files[i] + ": " + incomplete.what());
+      tellIncomplete(session, files, operations, checked.numbers, files[i] + ": " + incomplete.what());
       return false;
     }
     if (found.empty()) continue;

@@ -10,6 +10,7 @@
 #include "service/answer_text.h"
 #include "service/exchange_token.h"
 #include "service/index_results.h"
+#include "service/invoice_files.h"
 #include "service/lost_answer.h"
 #include "service/number_check.h"
 #include "service/per_item_request.h"
@@ -87,8 +88,11 @@ Json invoiceRowJson(const BatchInvoice& invoice, std::size_t index) {
 void printSent(Session& session, const SentBatch& batch) {
   if (session.form == OutputForm::Json) return;
   Json rows = Json::array();
-  for (std::size_t i = 0; i < batch.invoices.size(); ++i) rows.push_back(invoiceRowJson(batch.invoices[i], i + 1));
-  constexpr std::string_view kColumns[] = {"index", "operation", "file"};
+  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
+    rows.push_back(invoiceRowJson(batch.invoices[i], i + 1));
+    rows.back()["invoiceNumber"] = invoiceNumberOrNone(batch.invoices[i]);
+  }
+  constexpr std::string_view kColumns[] = {"index", "operation", "file", "invoiceNumber"};
   session.out << "transaction " << shown(batch.transactionId) << ": " << batch.invoices.size()
               << (batch.invoices.size() == 1 ? " invoice\n" : " invoices\n")
               << rowsText(rows, kColumns) << std::flush;
@@ -101,7 +105,7 @@ void printStatuses(Session& session, const SubmitOutcome& outcome, const std::ve
     for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
       const long index = static_cast<long>(i + 1);
       session.out << "  " << index << "  " << statusOfIndex(statuses[t], index) << "  " << shown(batch.invoices[i].file)
-                  << "\n";
+                  << "  " << shown(invoiceNumberOrNone(batch.invoices[i])) << "\n";
       if (const requests::ProcessingResult* result = resultOfIndex(statuses[t], index)) session.out << messagesText(*result);
     }
   }
@@ -146,13 +150,39 @@ Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::Trans
   return document;
 }
 
-bool everyIndexDone(const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>& statuses) {
-  for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
-    for (std::size_t i = 0; i < outcome.sent[t].invoices.size(); ++i) {
-      if (statusOfIndex(statuses[t], static_cast<long>(i + 1)) != "DONE") return false;
-    }
+// How a transaction stood when the wait ended, by the graver of its
+// indexes: every index DONE; one ABORTED; one that the status named but
+// not as final (RECEIVED, PROCESSING, or a status the service does not
+// document, or none at all); or no status to tell (the query failed, which
+// was told and has set the exit code).
+enum class WaitEnd { Done, Aborted, Unfinished, NotLearned };
+
+WaitEnd waitEndOf(const SentBatch& batch, const requests::TransactionStatus& status) {
+  if (!status.ok) return WaitEnd::NotLearned;
+  WaitEnd end = WaitEnd::Done;
+  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
+    const std::string index = statusOfIndex(status, static_cast<long>(i + 1));
+    if (index == "ABORTED" && end == WaitEnd::Done) end = WaitEnd::Aborted;
+    if (index != "ABORTED" && index != "DONE") end = WaitEnd::Unfinished;
   }
-  return true;
+  return end;
+}
+
+// Sets the exit code by what the wait saw (1 for an ABORTED index, 4 for
+// one not yet final) and names, one line each, the transactions still to
+// be asked about later.
+void judgeWait(Session& session, const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>& statuses) {
+  session.out.flush();
+  for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
+    const WaitEnd end = waitEndOf(outcome.sent[t], statuses[t]);
+    if (end == WaitEnd::Aborted) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+    if (end == WaitEnd::Unfinished) session.exitCode = graver(session.exitCode, ExitCode::OutcomeUnknown);
+    if (end != WaitEnd::Unfinished && end != WaitEnd::NotLearned) continue;
+    const std::string id = shown(outcome.sent[t].transactionId);
+    session.err << "invoice-service: transaction " << id
+                << (end == WaitEnd::Unfinished ? " is not processed to the end yet" : ": its status could not be had")
+                << "; run later: invoice-service status " << id << "\n";
+  }
 }
 
 enum class BatchEnd { Sent, Lost, Refused, NotSent };
@@ -230,8 +260,10 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
   SubmitArguments command;
   InvoiceOperation operation = InvoiceOperation::Create;
   const auto file = [&](const std::string& argument) {
-    command.files.push_back(argument);
-    command.operations.push_back(operation);
+    for (std::string& path : invoiceFilesOf("submit", argument, DirectoryArgument::XmlFiles)) {
+      command.files.push_back(std::move(path));
+      command.operations.push_back(operation);
+    }
   };
   walkArguments(arguments, file, [&](const std::string& name, std::size_t equals, std::size_t& i) {
     if (name == "--check-numbers") {
@@ -299,7 +331,7 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
     for (const SentBatch& batch : outcome.sent) ids.push_back(batch.transactionId);
     statuses = awaitTransactions(session, ids, command.waitSeconds);  // recorded as they are read
     if (session.form == OutputForm::Text) printStatuses(session, outcome, statuses);
-    if (!everyIndexDone(outcome, statuses)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+    judgeWait(session, outcome, statuses);
   }
   if (!outcome.refused.empty() && session.form == OutputForm::Text) tellRefused(session, outcome.refused);
   if (!outcome.notSent.empty() && session.form == OutputForm::Text) tellNotSent(session, outcome.notSent);

@@ -6,7 +6,9 @@
 #include "files/ini_reader.h"
 #include "platform/clock.h"
 #include "platform/local_file.h"
+#include "requests/invoice_identity.h"
 #include "service/command_values.h"
+#include "service/invoice_files.h"
 #include "service/usage_error.h"
 #include "state/run_refusal.h"
 #include "validation/findings_output.h"
@@ -34,8 +36,10 @@ ValidateArguments validateArgumentsOf(const std::vector<std::string>& arguments)
   ValidateArguments command;
   validation::Operation operation = validation::Operation::Create;
   const auto file = [&](const std::string& argument) {
-    command.files.push_back(argument);
-    command.operations.push_back(operation);
+    for (std::string& path : invoiceFilesOf("validate", argument, DirectoryArgument::AsGiven)) {
+      command.files.push_back(std::move(path));
+      command.operations.push_back(operation);
+    }
   };
   walkArguments(arguments, file, [&](const std::string& name, std::size_t equals, std::size_t& i) {
     if (name == "--json" || name == "--rules") {
@@ -91,6 +95,7 @@ constexpr Subcommand kValidationCommands[] = {
      "Prints one line per finding, FILE:LINE: SEVERITY CODE: message (path), and a summary line per file.\n"
      "validation.ini beside the configuration changes severities ([SEVERITY] CODE=ERROR|WARN|OFF) and the\n"
      "VAT rates ([VAT_PERCENTAGE], [VAT_CONTENT], [VAT_AMOUNT_MISMATCH_RATE]: RATE=FROM..TO).\n"
+     "Wildcards (* and ?) in FILE are expanded by the shell; on Windows, by the program itself.\n"
      "Exit status 0 without ERROR (warnings allowed), 1 with an ERROR, 3 when a file cannot be read.\n",
      {}, kOwnArguments, runValidate},
 };
@@ -137,6 +142,7 @@ SubmitValidation validateForSubmit(Session& session, const std::vector<std::stri
     const validation::ValidationRequest request{validationOperationOf(operations[i]), &setup.settings, setup.today,
                                                 setup.configTaxNumber, true, electronicHash};
     checked.findings.push_back(validation::validateInvoice(*text, request));
+    checked.numbers.push_back(requests::invoiceIdentityOf(*text).number);
     checked.anyError = checked.anyError || validation::hasError(checked.findings.back());
     if (session.form == OutputForm::Text && !checked.findings.back().empty())
       validation::writeFindingsText(session.out, {files[i], checked.findings.back()});
@@ -155,6 +161,7 @@ void refuseInvalidSubmission(Session& session, const std::vector<std::string>& f
   Json notSent = Json::array();
   for (std::size_t i = 0; i < files.size(); ++i)
     notSent.push_back({{"file", files[i]},
+                       {"invoiceNumber", i < checked.numbers.size() ? checked.numbers[i] : std::string()},
                        {"operation", requests::operationName(operations[i])},
                        {"validation", validation::messagesJson(checked.findings[i])}});
   printJson(session, {{"transactions", Json::array()}, {"notSent", std::move(notSent)}});

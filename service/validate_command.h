@@ -29,13 +29,14 @@ ValidationSetup validationSetupOf(const Session& session);
 // text form (standard output) in the text form of the session.
 struct SubmitValidation {
   std::vector<std::vector<validation::Finding>> findings;  // one entry per file
+  std::vector<std::string> numbers;  // one per file: its invoiceNumber, empty where it has none
   bool anyError = false;
 };
 SubmitValidation validateForSubmit(Session& session, const std::vector<std::string>& files,
                                    const std::vector<requests::InvoiceOperation>& operations, bool electronicHash);
 
 // An ERROR was found: nothing is sent. Sets exit code 1; in JSON, prints
-// {"transactions": [], "notSent": [{"file", "operation", "validation"}...]}.
+// {"transactions": [], "notSent": [{"file", "invoiceNumber", "operation", "validation"}...]}.
 void refuseInvalidSubmission(Session& session, const std::vector<std::string>& files,
                              const std::vector<requests::InvoiceOperation>& operations, const SubmitValidation& checked);
 

@@ -9,7 +9,7 @@ import os
 import re
 import unittest
 
-from harness import SOURCE_DIR, SandboxTestCase
+from harness import SOURCE_DIR, WINDOWS, SandboxTestCase
 
 from sandbox.server import Fault  # noqa: E402
 
@@ -94,6 +94,65 @@ class Reporting(SandboxTestCase):
         self.assertEqual(text.exit_code, 0, text.stderr)
         self.assertRegex(text.stdout.decode(), r"transaction \w+: 1 invoice\n.*\n1\s+CREATE\s+" + re.escape(d))
 
+    def test_a_directory_stands_for_its_xml_files_in_name_order(self):
+        os.mkdir(self.path("day"))
+        # Byte order of the UTF-8 names: capitals before small letters, "é" after both.
+        names = ["b.xml", "C.xml", "a.xml", "\u00e9.xml"]
+        numbers = {}
+        for name in names:
+            numbers[name] = self.new_number()
+            self.write(os.path.join("day", name), invoice(numbers[name]))
+        self.write(os.path.join("day", "notes.txt"), "not an invoice")
+        os.mkdir(self.path(os.path.join("day", "sub.xml")))  # a directory is no file, whatever its name
+        os.mkdir(self.path(os.path.join("day", "nested")))
+        self.write(os.path.join("day", "nested", "deeper.xml"), invoice(self.new_number()))
+        if not WINDOWS:
+            self.write(os.path.join("day", ".hidden.xml"), invoice(self.new_number()))  # not the shell's day/*.xml
+        (first, first_number), = self.invoice_files(1)
+        outcome, document = self.run_json("submit", "--no-validate", first, "--operation", "storno", "day")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        [sent] = document["transactions"]
+        in_order = ["C.xml", "a.xml", "b.xml", "\u00e9.xml"]
+        joined = "day\\" if WINDOWS else "day/"
+        self.assertEqual([(i["file"], i["invoiceNumber"], i["operation"]) for i in sent["invoices"]],
+                         [(first, first_number, "CREATE")] +
+                         [(joined + name, numbers[name], "STORNO") for name in in_order])
+        self.assertEqual([item.number for item in self.transactions()[sent["transactionId"]].items],
+                         [first_number] + [numbers[name] for name in in_order])
+
+        # A directory without any *.xml file: refused, naming it, before anything is sent.
+        os.mkdir(self.path("empty"))
+        self.write(os.path.join("empty", "notes.txt"), "not an invoice")
+        self.sandbox.clear()
+        outcome = self.run_service("submit", first, "empty")
+        self.assertEqual((outcome.exit_code, outcome.stderr),
+                         (2, b'invoice-service: submit: the directory "empty" holds no *.xml file\n'))
+        self.assertEqual(self.sandbox.received, [])
+
+    def test_wildcards_are_expanded_by_the_shell_or_on_windows_by_the_program(self):
+        (a, a_number), (b, b_number) = self.invoice_files(2)
+        prefix = a[:a.index("-0")]  # E2E-API or E2E-COM, which the files of this case share
+        if not WINDOWS:
+            # The shell has expanded what it would: a name that holds "*" is a file of its own.
+            literal = self.new_number()
+            self.write(prefix + "-*.xml", invoice(literal))
+            outcome, document = self.run_json("submit", prefix + "-*.xml")
+            self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+            self.assertEqual([i["invoiceNumber"] for i in document["transactions"][0]["invoices"]], [literal])
+            return
+        # Letters of either case alike, "?" one character each.
+        outcome, document = self.run_json("submit", prefix.lower() + "-0????.XML")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        self.assertEqual([(i["file"], i["invoiceNumber"]) for i in document["transactions"][0]["invoices"]],
+                         sorted([(a, a_number), (b, b_number)]))
+        for command in ("submit", "validate"):
+            with self.subTest(command):
+                self.sandbox.clear()
+                outcome = self.run_service(command, a, "nothing-*.xml")
+                self.assertEqual((outcome.exit_code, outcome.stderr),
+                                 (2, f'invoice-service: {command}: "nothing-*.xml" matches no file\n'.encode()))
+                self.assertEqual(self.sandbox.received, [])
+
     def test_a_token_that_is_not_printable_ascii_of_1_to_50_sends_nothing_more(self):
         # What the token decrypts to, and whether the submission goes out.
         cases = (("S" * 50, True), ("S" * 51, False), ("SBX-\u00e9\u00e1", False), ("SBX-\x07bell", False))
@@ -155,6 +214,48 @@ class Reporting(SandboxTestCase):
         self.assertEqual(invoices[1]["invoiceStatus"], "DONE")
         self.assertEqual(invoices[2]["invoiceStatus"], "ABORTED")
         self.assertIn("DUPLICATE_IN_REQUEST", [m["validationErrorCode"] for m in invoices[2]["messages"]])
+
+    def test_every_line_of_a_file_names_its_invoice_number(self):
+        (a, a_number), (b, b_number) = self.invoice_files(2)
+        outcome = self.run_service("submit", a, b, "--wait", "30")
+        self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+        said = outcome.stdout.decode()
+        self.assertRegex(said, r"\bindex\s+operation\s+file\s+invoiceNumber\n")
+        self.assertRegex(said, r"\n1\s+CREATE\s+" + re.escape(a) + r"\s+" + re.escape(a_number) + r"\n")
+        self.assertRegex(said, r"\n2\s+CREATE\s+" + re.escape(b) + r"\s+" + re.escape(b_number) + r"\n")
+        self.assertIn(f"\n  2  DONE  {b}  {b_number}\n", said)
+
+        # 101 files: the first request refused by the service, the second never sent.
+        files = self.invoice_files(101)
+        self.sandbox.clear()
+        self.sandbox.fault = Fault("http-500", "manageInvoice")
+        outcome = self.run_service("submit", *[name for name, _ in files])
+        self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+        said = outcome.stderr.decode()
+        refused, not_sent = said.split("invoice-service: not sent")
+        self.assertIn("refused by the service, which took none of them:\n", refused)
+        for name, number in files[:100]:
+            self.assertIn(f"\n  {name}  {number}\n", refused)
+        self.assertTrue(not_sent.endswith(f"\n  {files[100][0]}  {files[100][1]}\n"), not_sent)
+
+    def test_a_wait_that_ends_before_the_service_has_processed_exits_4_and_names_the_status_command(self):
+        self.sandbox.service.processing_delay = 60.0
+        self.addCleanup(setattr, self.sandbox.service, "processing_delay", 0.0)
+        (a, a_number), = self.invoice_files(1)
+        outcome = self.run_service("submit", a, "--wait", "1")
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        transaction_id = re.match(r"transaction (\w+): 1 invoice\n", outcome.stdout.decode()).group(1)
+        self.assertIn(f"\n  1  RECEIVED  {a}  {a_number}\n", outcome.stdout.decode())
+        self.assertEqual(outcome.stderr.decode(),
+                         f"invoice-service: transaction {transaction_id} is not processed to the end yet; "
+                         f"run later: invoice-service status {transaction_id}\n")
+        (b, _), = self.invoice_files(1)
+        outcome, document = self.run_json("submit", b, "--wait", "0")
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(document["transactions"][0]["invoices"][0]["invoiceStatus"], "RECEIVED")
+        self.assertEqual(document["error"]["exitCode"], 4)
+        self.assertIn(b"run later: invoice-service status " + document["transactions"][0]["transactionId"].encode(),
+                      outcome.stderr)
 
     def test_a_batch_over_the_body_limit_goes_compressed_at_level_1(self):
         # 8 MB of invoice: over 10 MB as Base64, far under once gzipped.
@@ -349,29 +450,50 @@ class Reporting(SandboxTestCase):
         self.assertEqual(text.exit_code, 1)
         self.assertIn("NOT-REPORTED-9: not found in this window", text.stdout.decode())
 
-    def test_find_reaches_back_the_minutes_given_and_a_minute_ahead(self):
-        # 50,400 minutes are 35 days, the longest search; the window ends
-        # 60 s after now, for a transaction taken by a service whose clock
-        # runs a little ahead.
-        before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
-        outcome = self.run_service("find", "NOT-REPORTED-9", "--since", "50400")
-        after = datetime.datetime.now(datetime.timezone.utc)
-        self.assertNotEqual(outcome.exit_code, 2, outcome.stderr)
-
+    def test_find_reaches_back_the_span_or_to_the_moment_given_and_a_minute_ahead(self):
+        # The window ends 60 s after now, for a transaction taken by a
+        # service whose clock runs a little ahead. 50,400 minutes are 35
+        # days, the longest span.
         def stamps(name):
             return [datetime.datetime.fromisoformat(m.decode().replace("Z", "+00:00"))
                     for r in self.sandbox.received if r.endpoint == "queryTransactionList"
                     for m in re.findall(rb"<(?:\w+:)?" + name + rb">([^<]*)<", r.body)]
 
-        start, end = min(stamps(b"dateTimeFrom")), max(stamps(b"dateTimeTo"))
-        self.assertEqual(end - start, datetime.timedelta(minutes=50400, seconds=60))
-        self.assertLessEqual(before + datetime.timedelta(seconds=60), end)
-        self.assertLessEqual(end, after + datetime.timedelta(seconds=61))
-        self.sandbox.clear()
-        refused = self.run_service("find", "NOT-REPORTED-9", "--since", "50401")
-        self.assertEqual((refused.exit_code, refused.stderr),
-                         (2, b"invoice-service: find: --since takes minutes, 1 to 50400\n"))
-        self.assertEqual(self.sandbox.received, [])
+        def local_midnight(days_back):
+            day = datetime.date.today() - datetime.timedelta(days=days_back)
+            return datetime.datetime.combine(day, datetime.time()).astimezone(datetime.timezone.utc)
+
+        rows = (("50400", lambda end: end - datetime.timedelta(minutes=50400, seconds=60)),
+                ("2h", lambda end: end - datetime.timedelta(hours=2, seconds=60)),
+                ("3d", lambda end: end - datetime.timedelta(days=3, seconds=60)),
+                ("today", lambda end: local_midnight(0)),
+                ("yesterday", lambda end: local_midnight(1)),
+                ("now", lambda end: end - datetime.timedelta(seconds=60)))
+        for since, start_of in rows:
+            with self.subTest(since):
+                self.sandbox.clear()
+                before = datetime.datetime.now(datetime.timezone.utc).replace(microsecond=0)
+                outcome = self.run_service("find", "NOT-REPORTED-9", "--since", since)
+                after = datetime.datetime.now(datetime.timezone.utc)
+                self.assertEqual(outcome.exit_code, 1, outcome.stderr)
+                start, end = min(stamps(b"dateTimeFrom")), max(stamps(b"dateTimeTo"))
+                self.assertLessEqual(before + datetime.timedelta(seconds=60), end)
+                self.assertLessEqual(end, after + datetime.timedelta(seconds=61))
+                # Where the run and this test read the local day alike: not
+                # Wine's C runtime under the suite's odd TZ, and not when the
+                # day turned during the run.
+                if (not WINDOWS or since[0].isdigit()) and datetime.date.today() == before.astimezone().date():
+                    self.assertEqual(start, start_of(end))
+                self.assertLess(start, end)
+        for since, said in (("50401", b'"50401" is no span or time'), ("36d", b'"36d" is no span or time'),
+                            ("2099-01-01", b'"2099-01-01" is later than now')):
+            with self.subTest(since):
+                self.sandbox.clear()
+                refused = self.run_service("find", "NOT-REPORTED-9", "--since", since)
+                self.assertEqual(refused.exit_code, 2)
+                self.assertTrue(refused.stderr.startswith(b"invoice-service: find: --since " + said), refused.stderr)
+                self.assertEqual(refused.stderr.count(b"\n"), 1)
+                self.assertEqual(self.sandbox.received, [])
 
 
 class ReportingApiDefault(Reporting):

@@ -124,8 +124,9 @@ class SubmitValidates(SandboxTestCase):
         self.assertEqual(outcome.exit_code, 1)
         document = json.loads(outcome.stdout)
         self.assertEqual(document["transactions"], [])
-        self.assertEqual([(row["file"], [m["code"] for m in row["validation"]]) for row in document["notSent"]],
-                         [("good.xml", []), ("bad.xml", ["INVALID_INVOICE_NUMBER"])])
+        self.assertEqual([(row["file"], row["invoiceNumber"], [m["code"] for m in row["validation"]])
+                          for row in document["notSent"]],
+                         [("good.xml", "VAL-ERR-1", []), ("bad.xml", "VAL-ERR-2 ", ["INVALID_INVOICE_NUMBER"])])
 
     def test_warnings_are_shown_and_sent(self):
         warned = self.invoice("warned.xml", "VAL-WARN-1",
@@ -346,6 +347,8 @@ class SubmitChecksNumbers(SandboxTestCase):
                 self.assertEqual(outcome.exit_code, 1, outcome.stdout + outcome.stderr)
                 self.assertNotIn("manageInvoice", self.endpoints())
                 [row] = document["notSent"]
+                with open(self.path(row["file"]), encoding="utf-8") as sent:
+                    self.assertEqual(row["invoiceNumber"], re.search(r"<invoiceNumber>([^<]*)<", sent.read()).group(1))
                 [error] = [m for m in row["validation"] if m["severity"] == "ERROR"]
                 self.assertEqual((error["code"], error["line"]), (code, 3 if code == "INVOICE_NUMBER_NOT_UNIQUE" else 8))
 
@@ -372,7 +375,7 @@ class SubmitChecksNumbers(SandboxTestCase):
         document = json.loads(outcome.stdout)
         self.assertEqual(document.pop("error")["exitCode"], 3)
         self.assertEqual(document, {"transactions": [], "incomplete": True,
-                                    "notSent": [{"file": "new.xml", "operation": "CREATE"}]})
+                                    "notSent": [{"file": "new.xml", "invoiceNumber": "CHK-FAIL", "operation": "CREATE"}]})
 
 
 if __name__ == "__main__":

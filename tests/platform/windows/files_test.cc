@@ -1,5 +1,6 @@
 // The Windows side of the platform layer: attributes instead of mode bits,
-// Windows' byte-range locks, whole-file replacement, Unicode file names.
+// Windows' byte-range locks, whole-file replacement, Unicode file names,
+// the wildcards that a Windows program expands itself.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -7,6 +8,7 @@
 #include <filesystem>
 
 #include "files/result_file.h"
+#include "platform/file_arguments.h"
 #include "platform/local_file.h"
 #include "platform/result_lock.h"
 #include "scratch_dir.h"
@@ -106,6 +108,27 @@ TEST(WindowsFiles, UnicodeFileNames) {
   EXPECT_EQ(platform::readLocalFile(folder + "/1.xml"), "<a/>");
   files::writeResults(answered("T3"), folder + "/Output.ini", std::chrono::milliseconds(0));
   EXPECT_TRUE(fs::exists(fs::u8path(folder + "/Output.ini")));
+}
+
+TEST(WindowsFiles, WildcardsNameTheLongNamesThatMatchInByteOrder) {
+  ScratchDir dir;
+  using Names = std::vector<std::string>;
+  // "invoice.xml~" has a short name such as INVOIC~1.XML, which the
+  // system's own search matches against "*.xml" too.
+  fs::create_directory("sub");
+  fs::create_directory("d.xml");
+  for (const char* name : {"b.xml", "A.XML", "invoice.xml~", "readme", "sub/x.xml", "sub/y.txt"}) writeFile(name, "<a/>");
+  EXPECT_EQ(platform::expandWildcards("*.xml"), (Names{"A.XML", "b.xml", "d.xml"}));
+  EXPECT_EQ(platform::expandWildcards("sub/?.*"), (Names{"sub/x.xml", "sub/y.txt"}));
+  EXPECT_EQ(platform::expandWildcards(".\\READ*.*"), (Names{".\\readme"}));  // "*.*" takes a name without a dot
+  EXPECT_EQ(platform::expandWildcards("none-*.xml"), Names{});
+  EXPECT_EQ(platform::expandWildcards("plain.xml"), Names{"plain.xml"});  // no wildcard: as given, there or not
+
+  // A directory: its *.xml files of either case, not its directories.
+  EXPECT_EQ(platform::filesOfDirectory(".", ".xml"), (Names{".\\A.XML", ".\\b.xml"}));
+  EXPECT_EQ(platform::filesOfDirectory("sub/", ".xml"), Names{"sub/x.xml"});
+  EXPECT_EQ(platform::filesOfDirectory("b.xml", ".xml"), std::nullopt);
+  EXPECT_EQ(platform::filesOfDirectory("absent", ".xml"), std::nullopt);
 }
 
 }  // namespace
