@@ -25,13 +25,13 @@ constexpr const char* kExitCodes =
     "Exit status:\n"
     "  0  every request was answered with funcCode OK (also when nothing matched)\n"
     "  1  the service answered with an error: errorCode and message on standard error;\n"
-    "     submit --wait: an index ABORTED; annul --wait: an index ABORTED or not yet DONE; find: a number\n"
-    "     not found\n"
+    "     submit and annul --wait: an index ABORTED; find: a number not found\n"
     "  2  wrong usage: nothing was sent\n"
     "  3  no answer (connection, TLS, time-out) or a local failure (config.ini, an output file)\n"
     "  4  outcome unknown: a submission or annulment was sent and its answer did not come back; the\n"
-    "     service may have taken it: run invoice-service find before sending it again; submit --wait:\n"
-    "     an index not yet final when the wait ended: run invoice-service status later, as a line names it\n";
+    "     service may have taken it: run invoice-service find before sending it again; submit and annul\n"
+    "     --wait: an index not yet final when the wait ended: run invoice-service status later, as a line\n"
+    "     names it\n";
 
 constexpr const char* kGlobalOptions =
     "Options, before or after the subcommand:\n"

@@ -82,13 +82,6 @@ std::vector<journal::JournalItem> journalItemsOf(const std::string& taxNumber, c
   return items;
 }
 
-bool everyIndexDone(const AnnulArguments& command, const requests::TransactionStatus& status) {
-  for (std::size_t i = 0; i < command.numbers.size(); ++i) {
-    if (statusOfIndex(status, static_cast<long>(i + 1)) != "DONE") return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 AnnulArguments annulArgumentsOf(const std::vector<std::string>& arguments) {
@@ -190,7 +183,8 @@ void runAnnul(Session& session, const ParsedArguments& arguments) {
   const requests::TransactionStatus status = awaitTransactions(session, {transactionId}, command.waitSeconds).front();
   if (session.form == OutputForm::Text) printStatus(session, command, status);
   if (session.form == OutputForm::Json) printJson(session, annulmentJson(command, transactionId, &status));
-  if (!everyIndexDone(command, status)) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  session.out.flush();
+  judgeWaitEnd(session, transactionId, waitEndOf(status, command.numbers.size()));
 }
 
 }  // namespace service

@@ -1,6 +1,9 @@
 #include "service/index_results.h"
 
+#include <ostream>
+
 #include "codec/control_characters.h"
+#include "service/exit_code.h"
 
 namespace service {
 namespace {
@@ -68,6 +71,27 @@ Json messagesJson(const requests::ProcessingResult& result) {
     messages.push_back(std::move(message));
   }
   return messages;
+}
+
+WaitEnd waitEndOf(const requests::TransactionStatus& status, std::size_t indexes) {
+  if (!status.ok) return WaitEnd::NotLearned;
+  WaitEnd end = WaitEnd::Done;
+  for (std::size_t i = 0; i < indexes; ++i) {
+    const std::string index = statusOfIndex(status, static_cast<long>(i + 1));
+    if (index == "ABORTED" && end == WaitEnd::Done) end = WaitEnd::Aborted;
+    if (index != "ABORTED" && index != "DONE") end = WaitEnd::Unfinished;
+  }
+  return end;
+}
+
+void judgeWaitEnd(Session& session, const std::string& transactionId, WaitEnd end) {
+  if (end == WaitEnd::Aborted) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+  if (end == WaitEnd::Unfinished) session.exitCode = graver(session.exitCode, ExitCode::OutcomeUnknown);
+  if (end != WaitEnd::Unfinished && end != WaitEnd::NotLearned) return;
+  const std::string id = codec::terminalText(transactionId);
+  session.err << "invoice-service: transaction " << id
+              << (end == WaitEnd::Unfinished ? " is not processed to the end yet" : ": its status could not be had")
+              << "; run later: invoice-service status " << id << "\n";
 }
 
 bool allDone(const std::vector<requests::TransactionStatus>& statuses) {

@@ -150,38 +150,12 @@ Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::Trans
   return document;
 }
 
-// How a transaction stood when the wait ended, by the graver of its
-// indexes: every index DONE; one ABORTED; one that the status named but
-// not as final (RECEIVED, PROCESSING, or a status the service does not
-// document, or none at all); or no status to tell (the query failed, which
-// was told and has set the exit code).
-enum class WaitEnd { Done, Aborted, Unfinished, NotLearned };
-
-WaitEnd waitEndOf(const SentBatch& batch, const requests::TransactionStatus& status) {
-  if (!status.ok) return WaitEnd::NotLearned;
-  WaitEnd end = WaitEnd::Done;
-  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
-    const std::string index = statusOfIndex(status, static_cast<long>(i + 1));
-    if (index == "ABORTED" && end == WaitEnd::Done) end = WaitEnd::Aborted;
-    if (index != "ABORTED" && index != "DONE") end = WaitEnd::Unfinished;
-  }
-  return end;
-}
-
-// Sets the exit code by what the wait saw (1 for an ABORTED index, 4 for
-// one not yet final) and names, one line each, the transactions still to
-// be asked about later.
+// Sets the exit code by what the wait saw of each transaction, and names
+// those still to be asked about later.
 void judgeWait(Session& session, const SubmitOutcome& outcome, const std::vector<requests::TransactionStatus>& statuses) {
   session.out.flush();
   for (std::size_t t = 0; t < outcome.sent.size(); ++t) {
-    const WaitEnd end = waitEndOf(outcome.sent[t], statuses[t]);
-    if (end == WaitEnd::Aborted) session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
-    if (end == WaitEnd::Unfinished) session.exitCode = graver(session.exitCode, ExitCode::OutcomeUnknown);
-    if (end != WaitEnd::Unfinished && end != WaitEnd::NotLearned) continue;
-    const std::string id = shown(outcome.sent[t].transactionId);
-    session.err << "invoice-service: transaction " << id
-                << (end == WaitEnd::Unfinished ? " is not processed to the end yet" : ": its status could not be had")
-                << "; run later: invoice-service status " << id << "\n";
+    judgeWaitEnd(session, outcome.sent[t].transactionId, waitEndOf(statuses[t], outcome.sent[t].invoices.size()));
   }
 }
 

@@ -239,6 +239,7 @@ class Reporting(SandboxTestCase):
         self.assertTrue(not_sent.endswith(f"\n  {files[100][0]}  {files[100][1]}\n"), not_sent)
 
     def test_a_wait_that_ends_before_the_service_has_processed_exits_4_and_names_the_status_command(self):
+        [reported] = self.submitted()
         self.sandbox.service.processing_delay = 60.0
         self.addCleanup(setattr, self.sandbox.service, "processing_delay", 0.0)
         (a, a_number), = self.invoice_files(1)
@@ -256,6 +257,11 @@ class Reporting(SandboxTestCase):
         self.assertEqual(document["error"]["exitCode"], 4)
         self.assertIn(b"run later: invoice-service status " + document["transactions"][0]["transactionId"].encode(),
                       outcome.stderr)
+        # An annulment's wait ends the same way.
+        outcome, document = self.run_json("annul", "--code", "ERRATIC_DATA", "--reason", "wrong", reported, "--wait", "1")
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(document["annulments"][0]["invoiceStatus"], "RECEIVED")
+        self.assertIn(b"run later: invoice-service status " + document["transactionId"].encode(), outcome.stderr)
 
     def test_a_batch_over_the_body_limit_goes_compressed_at_level_1(self):
         # 8 MB of invoice: over 10 MB as Base64, far under once gzipped.
