@@ -446,11 +446,11 @@ TEST_F(InvoiceService, SubmissionIsTakenOrRefusedOnlyOnTheServicesWord) {
           "refuses with GeneralErrorResponse)"},
       {"the service's error answer", token, {answer(Form::Default, "GeneralErrorResponse", "", refusal), 400}, 1,
        "INVALID_EXCHANGE_TOKEN: no (check XML_ChangeKey in config.ini is the technical user's exchange key; the "
-       "submission must follow the token within its 5 minutes)\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
+       "submission must follow the token within its 5 minutes)\ninvoice-service: refused by the service, which took none of them:\n  a.xml  SBX-2026-000001\n"},
       {"the service's exception answer under HTTP 500", token,
        {"<ns2:GeneralExceptionResponse xmlns:ns2=\"http://schemas.nav.gov.hu/NTCA/1.0/common\"><ns2:funcCode>ERROR"
         "</ns2:funcCode><ns2:errorCode>OPERATION_FAILED</ns2:errorCode></ns2:GeneralExceptionResponse>", 500},
-       1, "OPERATION_FAILED\ninvoice-service: refused by the service, which took none of them:\n  a.xml\n"},
+       1, "OPERATION_FAILED\ninvoice-service: refused by the service, which took none of them:\n  a.xml  SBX-2026-000001\n"},
       {"the token only in a foreign namespace",
        "<x:encodedExchangeToken" + foreign + ">" + token.substr(22, token.size() - 22 - 23) + "</x:encodedExchangeToken>",
        {}, 3, "invoice-service: tokenExchange: an OK answer without exactly one encodedExchangeToken\n"},
