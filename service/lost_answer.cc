@@ -3,7 +3,6 @@
 #include <ostream>
 
 #include "codec/control_characters.h"
-#include "requests/processing_results.h"
 
 namespace service {
 namespace {
@@ -20,16 +19,17 @@ std::string argument(const std::string& number) {
 
 }  // namespace
 
-void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices) {
+void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::CheckedInvoice> invoices) {
   session.out.flush();
   session.err << "invoice-service: the request with these invoices was sent, but the service's answer did not come back ("
               << shown(reason) << "): the service may have taken them\n";
   std::string numbers;
   for (std::size_t i = 0; i < invoices.size(); ++i) {
-    const std::optional<std::string> number = requests::invoiceNumberOf(invoices[i].text);
+    const std::string& number = invoices[i].number;
     session.err << "  index " << i + 1 << "  " << requests::operationName(invoices[i].operation) << "  "
-                << shown(invoices[i].file) << "  " << (number ? shown(*number) : std::string("(no invoice number)")) << "\n";
-    if (number) numbers.append(" ").append(argument(*number));
+                << shown(invoices[i].file) << "  " << (number.empty() ? std::string("(no invoice number)") : shown(number))
+                << "\n";
+    if (!number.empty()) numbers.append(" ").append(argument(number));
   }
   session.err << "Check with the service before sending them again: in a few minutes, run\n"
               << "  invoice-service find" << numbers << "\n";
@@ -45,16 +45,16 @@ void tellLostAnnulment(Session& session, const std::string& reason, const std::v
                  "lists it, with technicalAnnulment true, if it was taken\n";
 }
 
-void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices) {
+void tellRefused(Session& session, std::span<const requests::CheckedInvoice> invoices) {
   session.out.flush();
   session.err << "invoice-service: refused by the service, which took none of them:\n";
-  for (const requests::BatchInvoice& invoice : invoices) session.err << "  " << shown(invoice.file) << "\n";
+  for (const requests::CheckedInvoice& invoice : invoices) session.err << "  " << shown(invoice.file) << "\n";
 }
 
-void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices) {
+void tellNotSent(Session& session, const std::vector<const requests::CheckedInvoice*>& invoices) {
   session.out.flush();
   session.err << "invoice-service: not sent (the service has not seen them; they may be sent again):\n";
-  for (const requests::BatchInvoice* invoice : invoices) session.err << "  " << shown(invoice->file) << "\n";
+  for (const requests::CheckedInvoice* invoice : invoices) session.err << "  " << shown(invoice->file) << "\n";
 }
 
 }  // namespace service

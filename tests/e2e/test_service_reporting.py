@@ -260,6 +260,50 @@ class Reporting(SandboxTestCase):
                          [(files[0][1], taken.transaction_id, 1), (files[99][1], taken.transaction_id, 100)])
         self.assertEqual(document["notFound"], [])
 
+    def test_a_lost_answer_to_the_second_of_three_batches_stops_the_third(self):
+        files = self.invoice_files(250)
+        self.sandbox.fault = Fault("close", "manageInvoice", spare=1)
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(self.count("manageInvoice"), 2, "the third batch was not sent")
+        [sent] = document["transactions"]
+        self.assertEqual([i["invoiceNumber"] for i in sent["invoices"]], [number for _, number in files[:100]])
+        self.assertEqual([(i["index"], i["file"]) for i in document["outcomeUnknown"]],
+                         [(index, name) for index, (name, _) in enumerate(files[100:200], 1)])
+        self.assertEqual([i["invoiceNumber"] for i in document["notSent"]], [number for _, number in files[200:]])
+        said = outcome.stderr.decode()
+        self.assertIn("invoice-service find " + " ".join(number for _, number in files[100:200]) + "\n", said)
+        # The service took the second request, whose answer was lost.
+        taken = [t for t in self.transactions().values() if t.items and t.items[0].number == files[100][1]]
+        self.assertEqual([len(t.items) for t in taken], [100])
+
+    def test_a_file_changed_after_the_check_is_not_sent_nor_its_batch_nor_those_after(self):
+        files = self.invoice_files(201)
+        changed, number = files[150]
+
+        def change_it(received):
+            # Batch 2's file changes while batch 1's answer is awaited.
+            if received.endpoint == "manageInvoice":
+                self.sandbox.on_request = None
+                self.write(changed, invoice(number, lines=2))
+
+        self.sandbox.on_request = change_it
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        said = outcome.stderr.decode()
+        self.assertEqual(outcome.exit_code, 1, said)
+        self.assertEqual(self.count("manageInvoice"), 1)
+        self.assertEqual([len(t["invoices"]) for t in document["transactions"]], [100])
+        self.assertEqual([i["file"] for i in document["notSent"]], [name for name, _ in files[100:]])
+        self.assertNotIn("outcomeUnknown", document)
+        self.assertEqual([line for line in said.splitlines() if "changed" in line],
+                         [f"invoice-service: {changed} changed after it was checked: its batch and those after it "
+                          "were not sent"])
+        # The journal holds nothing of the batch that did not go: both files go now.
+        self.sandbox.clear()
+        again = self.run_service("submit", files[100][0], changed)
+        self.assertEqual(again.exit_code, 0, again.stderr)
+        self.assertEqual(self.count("manageInvoice"), 1)
+
     def test_lost_annulment_answer(self):
         [number] = self.submitted()
         self.sandbox.clear()
