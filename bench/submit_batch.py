@@ -216,6 +216,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     parser.add_argument("--many-only", action="store_true", help="only the 1,000 invoices of 100 KB")
     arguments = parser.parse_args()
+    arguments.build = os.path.abspath(arguments.build)  # the programs run in the work directory
     scratch = tempfile.mkdtemp(prefix="invoice-service-bench.")
     if arguments.many_only:
         print_many(arguments.rounds, arguments.build, scratch)
