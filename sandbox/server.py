@@ -386,8 +386,12 @@ class Sandbox:
             self._event_added.notify_all()
 
     def await_another_connection(self, address, seconds=10):
+        self.await_connection_besides({address}, seconds)
+
+    def await_connection_besides(self, addresses, seconds=10):
+        """Waits until a connection from none of the addresses has been accepted."""
         with self._event_added:
-            self._event_added.wait_for(lambda: any(kind == "accepted" and peer != address
+            self._event_added.wait_for(lambda: any(kind == "accepted" and peer not in addresses
                                                    for kind, peer in self.events), seconds)
 
     def forget(self):

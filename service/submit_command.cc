@@ -189,7 +189,8 @@ journal::Again againOf(const SubmitArguments& command) { return command.again ? 
 // recorded in the journal before it leaves and again when its answer is
 // read. A lost answer is told here; the service's refusal, a file changed
 // since the check, or a failure before the request left, is told too.
-BatchEnd sendBatch(Session& session, const PlannedBatch& batch, SubmitOutcome& outcome, const SubmitArguments& command) {
+BatchEnd sendBatch(Session& session, const PlannedBatch& batch, SubmitOutcome& outcome, const SubmitArguments& command,
+                   NextRequest next) {
   const Operation& manageInvoice = operationNamed("manageInvoice");
   long long recorded = 0;
   try {
@@ -212,7 +213,7 @@ BatchEnd sendBatch(Session& session, const PlannedBatch& batch, SubmitOutcome& o
     }
     recorded = recording.request;
     std::string errorCode;
-    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request, &errorCode);
+    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request, &errorCode, next);
     if (!transactionId) {
       recordOutcome(session, [&](journal::Journal& j) { journal::recordRefused(j, recorded, errorCode); });
       outcome.refused = batch.invoices;
@@ -250,13 +251,15 @@ BatchEnd sendBatch(Session& session, const PlannedBatch& batch, SubmitOutcome& o
 
 // Sends the batches one after the other, each read, encoded and sent
 // with a token of its own, and nothing of it kept past its answer but
-// what names its invoices. Once one is refused, unanswered, lost or holds
-// a changed file, the rest stay unsent.
+// what names its invoices; the next one's connection is opened while an
+// answer is awaited. Once one is refused, unanswered, lost or holds a
+// changed file, the rest stay unsent.
 SubmitOutcome sendBatches(Session& session, const std::vector<PlannedBatch>& batches, const SubmitArguments& command) {
   SubmitOutcome outcome;
   bool stopped = false;
   for (const PlannedBatch& batch : batches) {
-    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome, command);
+    const NextRequest next = &batch != &batches.back() ? NextRequest::SameOperation : NextRequest::None;
+    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome, command, next);
     stopped = end != BatchEnd::Sent;
     if (end != BatchEnd::NotSent) continue;
     for (const CheckedInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);

@@ -7,6 +7,7 @@ import itertools
 import json
 import os
 import re
+import time
 import unittest
 
 from harness import SOURCE_DIR, SandboxTestCase
@@ -128,6 +129,34 @@ class Reporting(SandboxTestCase):
         taken = self.transactions()
         self.assertEqual([item.number for item in taken[sent[0]["transactionId"]].items],
                          [number for _, number in files[:100]])
+
+    def test_the_next_batchs_connection_is_opened_while_an_answer_is_awaited(self):
+        # The sandbox answers the first submission only once another connection is open (or
+        # after 10 s): the second batch goes over that one, the first request on it. One held
+        # idle longer than 10 s is not used: the second batch goes on a new one.
+        for slow_answer, opened_ahead in ((0, True), (11, False)):
+            with self.subTest(slow_answer=slow_answer):
+                self.sandbox.clear()
+                files = self.invoice_files(101)
+
+                def hold(received):
+                    if received.endpoint == "manageInvoice":
+                        self.sandbox.on_request = None
+                        if slow_answer:
+                            time.sleep(slow_answer)
+                        else:
+                            self.sandbox.await_connection_besides({r.peer for r in self.sandbox.received})
+
+                self.sandbox.on_request = hold
+                outcome = self.run_service("submit", *[name for name, _ in files])
+                self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                first, second = [r for r in self.sandbox.received if r.endpoint == "manageInvoice"]
+                self.assertNotEqual(second.peer, first.peer)
+                events = self.sandbox.events
+                self.assertEqual(events.index(("accepted", second.peer)) < events.index(("answered", first.peer)),
+                                 opened_ahead)
+                on_its_connection = [r.endpoint for r in self.sandbox.received if r.peer == second.peer]
+                self.assertEqual(on_its_connection[0], "manageInvoice")
 
     def test_a_bad_file_is_refused_before_anything_is_sent(self):
         (good, _), = self.invoice_files(1)
