@@ -3,7 +3,7 @@ without it. Each round starts without a journal, so each submission
 makes it anew (the journal's own cost: bench/hot_functions_bench
 --benchmark_filter=Journal).
 
-    python3 bench/submit_batch.py [--rounds N] [--build DIR] [--many-only]
+    python3 bench/submit_batch.py [--rounds N] [--build DIR] [--many-only [--versus DIR]]
 
 For 100 invoices of 10 KB and of 100 KB, `invoice-service submit` runs
 against a fast canned HTTPS server of interface 3.0 on loopback, in
@@ -17,8 +17,9 @@ same bytes (size, time, and the XFL byte of our gzip header: 4 is level 1).
 Then 1,000 invoices of 100 KB, ten batches sent one after another, the
 program alone (the floor posts one body): its times and peak memory,
 which a submission that holds one batch at a time keeps flat however
-many files it is given. `--many-only` runs that case alone, as for two
-builds side by side (`--build` names the one whose programs run).
+many files it is given. `--many-only` runs that case alone; with
+`--versus DIR` also another build's program, the two in turns (each
+round one run of each, the first of a round alternating).
 Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
@@ -204,10 +205,19 @@ def run_many(size, count, rounds, build, scratch):
     return median_ms(samples, 0), median_ms(samples, 1), peak_mib(samples), server.posted[MANAGE_PATH] // rounds
 
 
-def print_many(rounds, build, scratch):
-    wall, cpu, peak, requests = run_many(100_000, 1000, rounds, build, scratch)
-    print(f"\nsubmit of 1,000 x 100 KB ({requests} requests), {build}, medians of {rounds} rounds: "
-          f"{wall:.1f} ms, CPU {cpu:.1f} ms, peak memory {peak:.1f} MiB")
+def print_many(rounds, builds, scratch):
+    """Each build's program on 1,000 invoices of 100 KB, the builds in turns."""
+    runs = {build: [] for build in builds}
+    for r in range(rounds):
+        for build in builds if r % 2 == 0 else builds[::-1]:
+            runs[build].append(run_many(100_000, 1000, 1, build, scratch))
+    for build, samples in runs.items():
+        print(f"\nsubmit of 1,000 x 100 KB ({samples[0][3]} requests), {build}, medians of {rounds} rounds: "
+              f"{statistics.median(s[0] for s in samples):.1f} ms, CPU {statistics.median(s[1] for s in samples):.1f} ms, "
+              f"peak memory {max(s[2] for s in samples):.1f} MiB")
+    if len(builds) == 2:
+        ratios = [after[1] / before[1] for after, before in zip(runs[builds[0]], runs[builds[1]])]
+        print(f"CPU time of {builds[0]} to {builds[1]}, round by round: " + ", ".join(f"{r:.2f}x" for r in ratios))
 
 
 def main():
@@ -215,11 +225,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     parser.add_argument("--many-only", action="store_true", help="only the 1,000 invoices of 100 KB")
+    parser.add_argument("--versus", help="with --many-only: another build to run in turns with --build")
     arguments = parser.parse_args()
     arguments.build = os.path.abspath(arguments.build)  # the programs run in the work directory
     scratch = tempfile.mkdtemp(prefix="invoice-service-bench.")
     if arguments.many_only:
-        print_many(arguments.rounds, arguments.build, scratch)
+        print_many(arguments.rounds, [arguments.build] + ([os.path.abspath(arguments.versus)] if arguments.versus else []),
+                   scratch)
         shutil.rmtree(scratch, ignore_errors=True)
         return
     results = [run_case(size, arguments.rounds, arguments.build, scratch) for size in (10_000, 100_000)]
@@ -238,7 +250,7 @@ def main():
         print(f"\n{name}, compressed: our gzipped invoices {ours_bytes} bytes (XFL {', '.join(map(str, xfl))}) "
               f"against gzip -1 of the same bytes {gzip_bytes} bytes ({ours_bytes / gzip_bytes:.3f}x); "
               f"gzip -1 of all 100 takes {gzip_ms:.1f} ms ({gzip_cpu_ms:.1f} ms CPU).")
-    print_many(arguments.rounds, arguments.build, scratch)
+    print_many(arguments.rounds, [arguments.build], scratch)
     shutil.rmtree(scratch, ignore_errors=True)
 
 

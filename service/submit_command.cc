@@ -2,7 +2,6 @@
 #include "service/submit_command.h"
 
 #include <ostream>
-#include <utility>
 
 #include "codec/control_characters.h"
 #include "codec/gzip.h"
