@@ -3,7 +3,7 @@ without it. Each round starts without a journal, so each submission
 makes it anew (the journal's own cost: bench/hot_functions_bench
 --benchmark_filter=Journal).
 
-    python3 bench/submit_batch.py [--rounds N] [--build DIR]
+    python3 bench/submit_batch.py [--rounds N] [--build DIR] [--many-only [--versus DIR]]
 
 For 100 invoices of 10 KB and of 100 KB, `invoice-service submit` runs
 against a fast canned HTTPS server of interface 3.0 on loopback, in
@@ -14,11 +14,18 @@ own request body once with libcurl. The table gives medians, their ratio and
 peak memory. The 100 KB batch is over the service's 10 MB body limit as
 Base64, so it goes compressed: its invoices are set beside `gzip -1` of the
 same bytes (size, time, and the XFL byte of our gzip header: 4 is level 1).
+Then 1,000 invoices of 100 KB, ten batches sent one after another, the
+program alone (the floor posts one body): its times and peak memory,
+which a submission that holds one batch at a time keeps flat however
+many files it is given. `--many-only` runs that case alone; with
+`--versus DIR` also another build's program, the two in turns (each
+round one run of each, the first of a round alternating).
 Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
 import argparse
 import base64
+import collections
 import datetime
 import gzip
 import os
@@ -59,6 +66,18 @@ class CannedServer30(CannedHttpsServer):
         self.start()
 
 
+class CountingServer30(CannedServer30):
+    """The same, counting the requests to each path."""
+
+    def __init__(self, directory, user):
+        self.posted = collections.Counter()
+        super().__init__(directory, user)
+
+    def answer_for(self, path, body):
+        self.posted[path] += 1
+        return super().answer_for(path, body)
+
+
 def timed(command, cwd):
     """Wall seconds, CPU seconds (user and system) and peak resident
     kilobytes of one command, as GNU time reads them. On a machine that
@@ -90,14 +109,14 @@ def invoice_of_size(size):
     return grow(sample, size * size // sent)
 
 
-def batch_workdir(size, server, user):
+def batch_workdir(size, server, user, count=100):
     work = tempfile.mkdtemp(prefix="invoice-service-bench.")
     sample = invoice_of_size(size)
     files = []
-    for i in range(100):
-        name = os.path.join(work, f"{i + 1:03d}.xml")
+    for i in range(count):
+        name = os.path.join(work, f"{i + 1:04d}.xml")
         with open(name, "w", encoding="utf-8") as out:
-            out.write(sample.replace("SBX-2026-000001", f"BENCH-{i + 1:03d}"))
+            out.write(sample.replace("SBX-2026-000001", f"BENCH-{i + 1:04d}"))
         files.append(name)
     with open(os.path.join(work, "config.ini"), "w") as out:
         out.write(f"[HEAD]\nXML_WriteKey={user.signing_key}\nXML_ChangeKey={user.exchange_key}\n"
@@ -169,12 +188,52 @@ def run_case(size, rounds, build, scratch):
             peak_mib(samples["program"]), peak_mib(samples["floor"])), gzip_row
 
 
+def run_many(size, count, rounds, build, scratch):
+    """The program alone on `count` invoices: medians of wall and CPU time,
+    the largest peak, and the requests it sent."""
+    user = TechnicalUser()
+    server = CountingServer30(scratch, user)
+    work, files = batch_workdir(size, server, user, count)
+    program = [os.path.join(build, "invoice-service"), "submit", *files]
+    samples = []
+    for _ in range(rounds):
+        samples.append(timed(program, work))
+        forget_journal(work)
+    server.shutdown()
+    server.server_close()
+    shutil.rmtree(work, ignore_errors=True)
+    return median_ms(samples, 0), median_ms(samples, 1), peak_mib(samples), server.posted[MANAGE_PATH] // rounds
+
+
+def print_many(rounds, builds, scratch):
+    """Each build's program on 1,000 invoices of 100 KB, the builds in turns."""
+    runs = {build: [] for build in builds}
+    for r in range(rounds):
+        for build in builds if r % 2 == 0 else builds[::-1]:
+            runs[build].append(run_many(100_000, 1000, 1, build, scratch))
+    for build, samples in runs.items():
+        print(f"\nsubmit of 1,000 x 100 KB ({samples[0][3]} requests), {build}, medians of {rounds} rounds: "
+              f"{statistics.median(s[0] for s in samples):.1f} ms, CPU {statistics.median(s[1] for s in samples):.1f} ms, "
+              f"peak memory {max(s[2] for s in samples):.1f} MiB")
+    if len(builds) == 2:
+        ratios = [after[1] / before[1] for after, before in zip(runs[builds[0]], runs[builds[1]])]
+        print(f"CPU time of {builds[0]} to {builds[1]}, round by round: " + ", ".join(f"{r:.2f}x" for r in ratios))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
+    parser.add_argument("--many-only", action="store_true", help="only the 1,000 invoices of 100 KB")
+    parser.add_argument("--versus", help="with --many-only: another build to run in turns with --build")
     arguments = parser.parse_args()
+    arguments.build = os.path.abspath(arguments.build)  # the programs run in the work directory
     scratch = tempfile.mkdtemp(prefix="invoice-service-bench.")
+    if arguments.many_only:
+        print_many(arguments.rounds, [arguments.build] + ([os.path.abspath(arguments.versus)] if arguments.versus else []),
+                   scratch)
+        shutil.rmtree(scratch, ignore_errors=True)
+        return
     results = [run_case(size, arguments.rounds, arguments.build, scratch) for size in (10_000, 100_000)]
     print(f"submit of 100 invoices against the canned server, medians of {arguments.rounds} interleaved rounds:\n")
     print("| batch (as sent) | request | compressed | invoice-service | floor | ratio | CPU: invoice-service "
@@ -191,6 +250,7 @@ def main():
         print(f"\n{name}, compressed: our gzipped invoices {ours_bytes} bytes (XFL {', '.join(map(str, xfl))}) "
               f"against gzip -1 of the same bytes {gzip_bytes} bytes ({ours_bytes / gzip_bytes:.3f}x); "
               f"gzip -1 of all 100 takes {gzip_ms:.1f} ms ({gzip_cpu_ms:.1f} ms CPU).")
+    print_many(arguments.rounds, [arguments.build], scratch)
     shutil.rmtree(scratch, ignore_errors=True)
 
 

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "codec/digest_hex.h"
+#include "requests/invoice_identity.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
 #include "state/run_refusal.h"
@@ -67,6 +69,37 @@ BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operatio
                      kDataNamespace30 + "); nothing was sent");
   }
   return invoice;
+}
+
+CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation operation,
+                                 codec::GzipCompressor& compressor) {
+  const BatchInvoice invoice = readBatchInvoice(file, operation);
+  InvoiceIdentity identity = invoiceIdentityOf(invoice.text);
+  // Whether a batch goes compressed, and whether it then fits, is told
+  // from these sizes before anything is sent. The gzipped size is counted
+  // here, from the text in hand, rather than by reading the file once more
+  // for a batch that turns out to need it: level 1 costs less than reading
+  // and serialising the file, and it is the size the batch will carry,
+  // since a changed file is never sent.
+  return {file,
+          operation,
+          std::move(identity.number),
+          std::move(identity.supplierTaxNumber),
+          invoice.text.size(),
+          compressor.compress(invoice.text).size(),
+          codec::sha256UpperHex(invoice.text)};
+}
+
+BatchInvoice rereadBatchInvoice(const CheckedInvoice& checked) {
+  std::string changed = checked.file;
+  changed.append(" changed after it was checked");
+  try {
+    BatchInvoice invoice = readBatchInvoice(checked.file, checked.operation);
+    if (codec::sha256UpperHex(invoice.text) == checked.fingerprint) return invoice;
+  } catch (const RunRefusal&) {
+    // Gone, or no longer an invoice: changed all the same.
+  }
+  throw ChangedInvoice(changed);
 }
 
 }  // namespace requests

@@ -1,7 +1,12 @@
 #pragma once
-// One invoice file of a batch submission, checked and read before anything
+// One invoice file of a batch submission: checked before anything is sent,
+// keeping only what its batch needs of it, and read again when its batch
 // is sent.
+#include <cstddef>
+#include <stdexcept>
 #include <string>
+
+#include "codec/gzip.h"
 
 namespace requests {
 
@@ -25,5 +30,37 @@ struct BatchInvoice {
 // the service's 15 MB as sent. Throws RunRefusal naming the file and what
 // is wrong with it, in one line.
 BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operation);
+
+// What the check of a file keeps of it until its batch is sent: no text,
+// so that a submission of many files holds one file's text at a time.
+struct CheckedInvoice {
+  std::string file;
+  InvoiceOperation operation = InvoiceOperation::Create;
+  std::string number;             // invoiceNumber, empty where there is none
+  std::string supplierTaxNumber;  // supplierTaxNumber's taxpayerId, empty where there is none
+  std::size_t bytes = 0;          // the text as sent
+  std::size_t gzippedBytes = 0;   // the text as sent, gzipped at the service's level
+  // SHA-256 of the text as sent, in upper-case hex: what the journal keeps
+  // of it, and what tells whether the file changed before it was sent.
+  std::string fingerprint;
+};
+
+// Reads and checks the file as readBatchInvoice does (and throws as it
+// does), and keeps what its batch needs of it. The compressor is one
+// reused from file to file.
+CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation operation,
+                                 codec::GzipCompressor& compressor);
+
+// Thrown when a file read again to be sent is no longer the one checked.
+class ChangedInvoice : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads the checked file again, to be sent. Throws ChangedInvoice, in one
+// line naming the file, when its text as sent is not the one checked (or it
+// can no longer be read as an invoice): what was validated, checked
+// against the journal and sized for its batch is what goes out.
+BatchInvoice rereadBatchInvoice(const CheckedInvoice& checked);
 
 }  // namespace requests

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <string_view>
 
 #include "codec/base64.h"
 #include "codec/digest_hex.h"
-#include "codec/gzip.h"
 #include "requests/service_interface.h"
 #include "state/run_refusal.h"
 
@@ -20,105 +18,92 @@ std::string megabytes(std::size_t bytes) {
   return text;
 }
 
-void encodeInvoices(PreparedBatch& batch, ElectronicHash electronicHash) {
-  batch.invoiceData.clear();
-  batch.electronicHash.clear();
-  std::optional<codec::GzipCompressor> compressor;
-  if (batch.compression == Compression::Gzip) compressor.emplace();
-  for (const BatchInvoice& invoice : batch.invoices) {
-    batch.invoiceData.push_back(
-        codec::encodeBase64(compressor ? compressor->compress(invoice.text) : invoice.text));
-    // The hash of the invoice data as the service holds it.
-    if (electronicHash == ElectronicHash::Include) {
-      batch.electronicHash.push_back(codec::sha3_512UpperHex(batch.invoiceData.back()));
-    }
-  }
-}
-
 constexpr std::string_view kHashStart = "<electronicInvoiceHash cryptoType=\"SHA3-512\">";
 constexpr std::string_view kHashEnd = "</electronicInvoiceHash>";
 constexpr std::size_t kHashDigits = 128;
 
-// The size of the operations element, its invoices' Base64 texts being
-// `dataBytes` long: what operationsElement writes, counted.
-std::size_t operationsElementSize(std::span<const BatchInvoice> invoices, Compression compression,
-                                  ElectronicHash electronicHash, const std::vector<std::size_t>& dataBytes) {
+// The size of the operations element that the element's functions write,
+// counted from the sizes the check kept.
+std::size_t operationsElementSize(std::span<const CheckedInvoice> invoices, Compression compression,
+                                  ElectronicHash electronicHash) {
   std::size_t size = std::string_view("<invoiceOperations><compressedContent></compressedContent></invoiceOperations>").size() +
                      (compression == Compression::Gzip ? 4 : 5);
   for (std::size_t i = 0; i < invoices.size(); ++i) {
+    const std::size_t data = compression == Compression::Gzip ? invoices[i].gzippedBytes : invoices[i].bytes;
     size += std::string_view("<invoiceOperation><index></index><invoiceOperation></invoiceOperation>"
                              "<invoiceData></invoiceData></invoiceOperation>")
                 .size() +
-            std::to_string(i + 1).size() + std::string_view(operationName(invoices[i].operation)).size() + dataBytes[i];
+            std::to_string(i + 1).size() + std::string_view(operationName(invoices[i].operation)).size() +
+            codec::base64Length(data);
     if (electronicHash == ElectronicHash::Include) size += kHashStart.size() + kHashDigits + kHashEnd.size();
   }
   return size;
 }
 
-std::string operationsElement(const PreparedBatch& batch) {
-  std::vector<std::size_t> dataBytes;
-  for (const std::string& data : batch.invoiceData) dataBytes.push_back(data.size());
-  std::string element;
-  element.reserve(operationsElementSize(batch.invoices, batch.compression,
-                                        batch.electronicHash.empty() ? ElectronicHash::Omit : ElectronicHash::Include,
-                                        dataBytes));
-  element.append("<invoiceOperations><compressedContent>")
-      .append(batch.compression == Compression::Gzip ? "true" : "false")
-      .append("</compressedContent>");
-  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
-    element.append("<invoiceOperation><index>")
-        .append(std::to_string(i + 1))
-        .append("</index><invoiceOperation>")
-        .append(operationName(batch.invoices[i].operation))
-        .append("</invoiceOperation><invoiceData>")
-        .append(batch.invoiceData[i])  // Base64 needs no escaping
-        .append("</invoiceData>");
-    if (!batch.electronicHash.empty()) {
-      element.append(kHashStart).append(batch.electronicHash[i]).append(kHashEnd);
-    }
-    element.append("</invoiceOperation>");
-  }
-  element.append("</invoiceOperations>");
-  return element;
-}
-
 }  // namespace
 
-std::vector<std::span<const BatchInvoice>> splitIntoBatches(std::span<const BatchInvoice> invoices) {
-  std::vector<std::span<const BatchInvoice>> batches;
+std::vector<std::span<const CheckedInvoice>> splitIntoBatches(std::span<const CheckedInvoice> invoices) {
+  std::vector<std::span<const CheckedInvoice>> batches;
   for (std::size_t start = 0; start < invoices.size(); start += kMaxBatchInvoices) {
     batches.push_back(invoices.subspan(start, std::min(kMaxBatchInvoices, invoices.size() - start)));
   }
   return batches;
 }
 
-PreparedBatch prepareBatch(std::span<const BatchInvoice> invoices, std::size_t envelopeBytes,
-                           ElectronicHash electronicHash) {
-  PreparedBatch batch;
-  batch.invoices = invoices;
-  // Whether the request fits uncompressed is told from the lengths alone,
-  // so that the invoices are encoded once, in the form they are sent.
-  std::vector<std::size_t> plainData;
-  for (const BatchInvoice& invoice : invoices) plainData.push_back(codec::base64Length(invoice.text.size()));
-  const std::size_t plainBytes =
-      envelopeBytes + operationsElementSize(invoices, Compression::None, electronicHash, plainData);
-  batch.compression = plainBytes <= kMaxRequestBytes ? Compression::None : Compression::Gzip;
-  encodeInvoices(batch, electronicHash);
-  batch.operationsElement = operationsElement(batch);
-  if (batch.compression == Compression::None) return batch;
-  batch.operationsElement = operationsElement(batch);
-  const std::size_t compressedBytes = envelopeBytes + batch.operationsElement.size();
-  if (compressedBytes <= kMaxRequestBytes) return batch;
+BatchLayout layoutOf(std::span<const CheckedInvoice> invoices, std::size_t envelopeBytes, ElectronicHash electronicHash) {
+  // Told from the sizes alone, so that each invoice is encoded once, in
+  // the form it is sent, and a batch that cannot go is refused before the
+  // first one is sent.
+  const std::size_t plainBytes = operationsElementSize(invoices, Compression::None, electronicHash);
+  if (envelopeBytes + plainBytes <= kMaxRequestBytes) return {Compression::None, plainBytes};
+  const std::size_t gzippedBytes = operationsElementSize(invoices, Compression::Gzip, electronicHash);
+  if (envelopeBytes + gzippedBytes <= kMaxRequestBytes) return {Compression::Gzip, gzippedBytes};
   throw RunRefusal("the request with " + invoices.front().file + " to " + invoices.back().file + " would be " +
-                   megabytes(plainBytes) + ", " + megabytes(compressedBytes) + " compressed, over the service's limit of " +
-                   megabytes(kMaxRequestBytes) + " for a request: send fewer files at a time; nothing was sent");
+                   megabytes(envelopeBytes + plainBytes) + ", " + megabytes(envelopeBytes + gzippedBytes) +
+                   " compressed, over the service's limit of " + megabytes(kMaxRequestBytes) +
+                   " for a request: send fewer files at a time; nothing was sent");
 }
 
-std::vector<codec::SignedOperation> signedOperations(const PreparedBatch& batch) {
+BatchElement openBatchElement(Compression compression, ElectronicHash electronicHash, std::size_t reserveBytes) {
+  BatchElement element{compression, electronicHash, {}, {}, {}};
+  element.text.reserve(reserveBytes);
+  element.text.append("<invoiceOperations><compressedContent>")
+      .append(compression == Compression::Gzip ? "true" : "false")
+      .append("</compressedContent>");
+  return element;
+}
+
+void appendBatchInvoice(BatchElement& element, const BatchInvoice& invoice, codec::GzipCompressor& compressor) {
+  const std::string_view operation = operationName(invoice.operation);
+  element.operations.push_back(invoice.operation);
+  element.text.append("<invoiceOperation><index>")
+      .append(std::to_string(element.operations.size()))
+      .append("</index><invoiceOperation>")
+      .append(operation)
+      .append("</invoiceOperation><invoiceData>");
+  const std::size_t dataAt = element.text.size();
+  const std::string gzipped =
+      element.compression == Compression::Gzip ? compressor.compress(invoice.text) : std::string();
+  // Base64 needs no escaping.
+  element.text.append(
+      codec::encodeBase64(element.compression == Compression::Gzip ? std::string_view(gzipped) : invoice.text));
+  const std::string_view data(element.text.data() + dataAt, element.text.size() - dataAt);
+  element.operationHashes.push_back(codec::sha3_512UpperHex(std::vector<std::string_view>{operation, data}));
+  // The hash of the invoice data as the service holds it.
+  const std::string electronicHash =
+      element.electronicHash == ElectronicHash::Include ? codec::sha3_512UpperHex(data) : std::string();
+  element.text.append("</invoiceData>");
+  if (!electronicHash.empty()) element.text.append(kHashStart).append(electronicHash).append(kHashEnd);
+  element.text.append("</invoiceOperation>");
+}
+
+void closeBatchElement(BatchElement& element) { element.text.append("</invoiceOperations>"); }
+
+std::vector<codec::SignedOperation> signedOperations(const BatchElement& element) {
   std::vector<codec::SignedOperation> operations;
-  operations.reserve(batch.invoices.size());
-  for (std::size_t i = 0; i < batch.invoices.size(); ++i) {
-    operations.push_back({operationName(batch.invoices[i].operation), {batch.invoiceData[i]}});
+  operations.reserve(element.operations.size());
+  for (std::size_t i = 0; i < element.operations.size(); ++i) {
+    operations.push_back({operationName(element.operations[i]), {}, element.operationHashes[i]});
   }
   return operations;
 }

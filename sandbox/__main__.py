@@ -2,7 +2,8 @@
 
     python3 -m sandbox approve TRANSACTION_ID     the taxpayer approves the annulment (the web interface's part)
     python3 -m sandbox reject TRANSACTION_ID      the taxpayer rejects it
-    python3 -m sandbox fault MODE [ENDPOINT]      set a fault mode (for one endpoint, or all); "none" clears it
+    python3 -m sandbox fault MODE [ENDPOINT] [--spare N]  set a fault mode (for one endpoint, or all, its first
+                                                  N requests left alone); "none" clears it
     python3 -m sandbox transactions               every transaction the sandbox took, as JSON
     python3 -m sandbox invoice NUMBER [--issue-date DATE] [--modifies NUMBER [--modification-index N]]
                                                   a fictitious 3.0 invoice on standard output
@@ -62,6 +63,8 @@ def main():
     fault = commands.add_parser("fault", help="set a fault mode")
     fault.add_argument("mode", help="a fault mode, or none")
     fault.add_argument("endpoint", nargs="?", default="", help="the endpoint it applies to (default: all)")
+    fault.add_argument("--spare", type=int, default=0, metavar="N",
+                       help="leave the endpoint's first N requests alone (default 0)")
     commands.add_parser("transactions", help="every transaction taken, as JSON")
     invoice = commands.add_parser("invoice", help="write a fictitious 3.0 invoice to standard output")
     invoice.add_argument("number")
@@ -75,7 +78,8 @@ def main():
         print(f"{answer['transactionId']}: {answer['annulmentVerificationStatus']}")
     elif arguments.command == "fault":
         mode = "" if arguments.mode == "none" else arguments.mode
-        answer = _call(arguments.ready_file, "POST", "fault", {"mode": mode, "endpoint": arguments.endpoint})
+        answer = _call(arguments.ready_file, "POST", "fault", {"mode": mode, "endpoint": arguments.endpoint,
+                                                              "spare": arguments.spare})
         print(f"fault mode: {answer['mode'] or 'none'}" + (f" on {answer['endpoint']}" if answer["endpoint"] else ""))
     elif arguments.command == "transactions":
         json.dump(_call(arguments.ready_file, "GET", "transactions"), sys.stdout, indent=2, ensure_ascii=False)

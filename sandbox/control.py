@@ -4,7 +4,8 @@ mode, and what the sandbox took. JSON in and out.
 
     POST /sandbox/approve       {"transactionId": ...}  approve a pending annulment
     POST /sandbox/reject        {"transactionId": ...}  reject it
-    POST /sandbox/fault         {"mode": ..., "endpoint": ...}  set a fault mode ("" clears it)
+    POST /sandbox/fault         {"mode": ..., "endpoint": ..., "spare": N}  set a fault mode ("" clears it),
+                                the endpoint's first N requests (default 0) left alone
     GET  /sandbox/transactions  every transaction taken, with each index's result and gzip XFL byte
 """
 
@@ -35,13 +36,15 @@ def _decide(sandbox, request, approve):
 
 def _fault(sandbox, request):
     from .server import FAULT_MODES, Fault  # the server imports this module
-    mode, endpoint = request.get("mode", ""), request.get("endpoint", "")
+    mode, endpoint, spare = request.get("mode", ""), request.get("endpoint", ""), request.get("spare", 0)
+    if not isinstance(spare, int) or spare < 0:
+        return 400, {"error": "spare takes a number of requests, 0 or more"}
     if mode and mode not in FAULT_MODES:
         return 400, {"error": f"unknown fault mode {mode}; one of {', '.join(FAULT_MODES)}"}
     if endpoint and endpoint not in sandbox.service.interface.roots:
         return 400, {"error": f"unknown endpoint {endpoint}"}
-    sandbox.fault = Fault(mode, endpoint)
-    return 200, {"mode": mode, "endpoint": endpoint}
+    sandbox.fault = Fault(mode, endpoint, spare=spare)
+    return 200, {"mode": mode, "endpoint": endpoint, "spare": spare}
 
 
 def handle(sandbox, method, path, body):

@@ -101,9 +101,16 @@ class Fault:
     mode: str = ""
     endpoint: str = ""  # empty: every endpoint
     answered: int = 0   # how many answers the fault has touched so far
+    spare: int = 0      # how many of the endpoint's requests, the first ones, it leaves alone
 
     def applies(self, endpoint):
-        return self.mode and (not self.endpoint or self.endpoint == endpoint)
+        """Whether the fault takes this request (one call per request)."""
+        if not self.mode or (self.endpoint and self.endpoint != endpoint):
+            return False
+        if self.spare > 0:
+            self.spare -= 1
+            return False
+        return True
 
 
 class _Handler(http.server.BaseHTTPRequestHandler):
@@ -138,6 +145,8 @@ class _Handler(http.server.BaseHTTPRequestHandler):
         body = self.rfile.read(length) if length > 0 else b""
         received = Received(endpoint or self.path, dict(self.headers.items()), body, self.client_address)
         sandbox.record(received)
+        if sandbox.on_request is not None:
+            sandbox.on_request(received)
         if endpoint is None:
             answer = sandbox.service.next_writer().general_error("", "NOT_FOUND", "No such endpoint.")
             return self._send(received, 404, answer.encode())
@@ -308,6 +317,9 @@ class Sandbox:
         # connection has been opened (or after 10 s): the client that opens
         # its submission's connection during the exchange shows it so.
         self.hold_token_for_a_second_connection = False
+        # When set, called with each request as it arrives, before it is
+        # answered: a test acts there while the client awaits the answer.
+        self.on_request = None
         self.events = []  # ("accepted" or "answered", client address), in order
         self._event_added = threading.Condition()
         self.hang_seconds = hang_seconds
@@ -366,6 +378,7 @@ class Sandbox:
             self.events.clear()
         self.fault = Fault()
         self.hold_token_for_a_second_connection = False
+        self.on_request = None
 
     def note_event(self, kind, address):
         with self._event_added:
@@ -373,8 +386,12 @@ class Sandbox:
             self._event_added.notify_all()
 
     def await_another_connection(self, address, seconds=10):
+        self.await_connection_besides({address}, seconds)
+
+    def await_connection_besides(self, addresses, seconds=10):
+        """Waits until a connection from none of the addresses has been accepted."""
         with self._event_added:
-            self._event_added.wait_for(lambda: any(kind == "accepted" and peer != address
+            self._event_added.wait_for(lambda: any(kind == "accepted" and peer not in addresses
                                                    for kind, peer in self.events), seconds)
 
     def forget(self):

@@ -3,8 +3,6 @@
 #include <ostream>
 
 #include "codec/control_characters.h"
-#include "requests/invoice_identity.h"
-#include "requests/processing_results.h"
 
 namespace service {
 namespace {
@@ -21,21 +19,20 @@ std::string argument(const std::string& number) {
 
 }  // namespace
 
-std::string invoiceNumberOrNone(const requests::BatchInvoice& invoice) {
-  std::string number = requests::invoiceIdentityOf(invoice.text).number;
-  return number.empty() ? std::string("(no invoice number)") : number;
+std::string invoiceNumberOrNone(const requests::CheckedInvoice& invoice) {
+  return invoice.number.empty() ? std::string("(no invoice number)") : invoice.number;
 }
 
-void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices) {
+void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::CheckedInvoice> invoices) {
   session.out.flush();
   session.err << "invoice-service: the request with these invoices was sent, but the service's answer did not come back ("
               << shown(reason) << "): the service may have taken them\n";
   std::string numbers;
   for (std::size_t i = 0; i < invoices.size(); ++i) {
-    const std::optional<std::string> number = requests::invoiceNumberOf(invoices[i].text);
+    const std::string& number = invoices[i].number;
     session.err << "  index " << i + 1 << "  " << requests::operationName(invoices[i].operation) << "  "
-                << shown(invoices[i].file) << "  " << (number ? shown(*number) : std::string("(no invoice number)")) << "\n";
-    if (number) numbers.append(" ").append(argument(*number));
+                << shown(invoices[i].file) << "  " << shown(invoiceNumberOrNone(invoices[i])) << "\n";
+    if (!number.empty()) numbers.append(" ").append(argument(number));
   }
   session.err << "Check with the service before sending them again: in a few minutes, run\n"
               << "  invoice-service find" << numbers << "\n";
@@ -51,18 +48,18 @@ void tellLostAnnulment(Session& session, const std::string& reason, const std::v
                  "lists it, with technicalAnnulment true, if it was taken\n";
 }
 
-void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices) {
+void tellRefused(Session& session, std::span<const requests::CheckedInvoice> invoices) {
   session.out.flush();
   session.err << "invoice-service: refused by the service, which took none of them:\n";
-  for (const requests::BatchInvoice& invoice : invoices) {
+  for (const requests::CheckedInvoice& invoice : invoices) {
     session.err << "  " << shown(invoice.file) << "  " << shown(invoiceNumberOrNone(invoice)) << "\n";
   }
 }
 
-void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices) {
+void tellNotSent(Session& session, const std::vector<const requests::CheckedInvoice*>& invoices) {
   session.out.flush();
   session.err << "invoice-service: not sent (the service has not seen them; they may be sent again):\n";
-  for (const requests::BatchInvoice* invoice : invoices) {
+  for (const requests::CheckedInvoice* invoice : invoices) {
     session.err << "  " << shown(invoice->file) << "  " << shown(invoiceNumberOrNone(*invoice)) << "\n";
   }
 }

@@ -13,13 +13,13 @@ namespace service {
 
 // The invoice's number as a line beside its file shows it (not yet made
 // fit for a terminal): "(no invoice number)" where it has none.
-std::string invoiceNumberOrNone(const requests::BatchInvoice& invoice);
+std::string invoiceNumberOrNone(const requests::CheckedInvoice& invoice);
 
 // Tells, on standard error, that the batch's request was sent but not
 // answered (`reason`), names every file it carried with its index and
 // invoice number, and says to run find with those numbers before sending
 // them again.
-void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::BatchInvoice> invoices);
+void tellLostAnswer(Session& session, const std::string& reason, std::span<const requests::CheckedInvoice> invoices);
 
 // Tells the same of an annulment request: its invoice numbers, and how to
 // see whether the service took it.
@@ -28,11 +28,11 @@ void tellLostAnnulment(Session& session, const std::string& reason, const std::v
 // Tells, on standard error, which files the service refused with its own
 // error answer (told just before), each with its invoice number: it took
 // none of them.
-void tellRefused(Session& session, std::span<const requests::BatchInvoice> invoices);
+void tellRefused(Session& session, std::span<const requests::CheckedInvoice> invoices);
 
 // Tells, on standard error, which files were not sent at all (a request
 // before them was refused or lost), each with its invoice number, so that
 // they may be sent again.
-void tellNotSent(Session& session, const std::vector<const requests::BatchInvoice*>& invoices);
+void tellNotSent(Session& session, const std::vector<const requests::CheckedInvoice*>& invoices);
 
 }  // namespace service

@@ -55,9 +55,9 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
 }
 
 std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request,
-                                    std::string* errorCode) {
+                                    std::string* errorCode, NextRequest next) {
   if (!session.post) session.post = session.makePoster(configOf(session));
-  const ServiceAnswer answer = exchange(session.post, operation, request);
+  const ServiceAnswer answer = exchange(session.post, operation, request, next);
   const std::string name(operation.name);
   if (!answer.ok && !answer.refusal) {
     throw NoAnswer(name + ": " + std::string(operation.answerRoot) + " with funcCode ERROR (" + answer.errorCode +

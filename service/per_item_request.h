@@ -31,8 +31,9 @@ std::string perItemRequest(Session& session, const Operation& operation, const s
 // taken. Throws NoAnswer for anything else (requestSent() says whether
 // the service may have it): no answer, an answer that is not the
 // service's, or an OK answer without exactly one transactionId holding a
-// plain value. The refusal's errorCode goes to `errorCode` where given.
+// plain value. The refusal's errorCode goes to `errorCode` where given;
+// `next` says whether another request of the operation follows.
 std::optional<std::string> sendOnce(Session& session, const Operation& operation, const std::string& request,
-                                    std::string* errorCode = nullptr);
+                                    std::string* errorCode = nullptr, NextRequest next = NextRequest::None);
 
 }  // namespace service

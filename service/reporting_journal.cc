@@ -6,9 +6,7 @@
 #include <ostream>
 
 #include "codec/control_characters.h"
-#include "codec/digest_hex.h"
 #include "platform/local_file.h"
-#include "requests/invoice_identity.h"
 #include "state/run_refusal.h"
 #include "transport/extract_between.h"
 
@@ -115,13 +113,12 @@ journal::Moment journalNow() {
   return {std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count(), utcText(seconds)};
 }
 
-std::vector<journal::JournalItem> journalItemsOf(std::span<const requests::BatchInvoice> invoices) {
+std::vector<journal::JournalItem> journalItemsOf(std::span<const requests::CheckedInvoice> invoices) {
   std::vector<journal::JournalItem> items;
   items.reserve(invoices.size());
-  for (const requests::BatchInvoice& invoice : invoices) {
-    requests::InvoiceIdentity identity = requests::invoiceIdentityOf(invoice.text);
-    items.push_back({invoice.file, std::move(identity.supplierTaxNumber), std::move(identity.number),
-                     requests::operationName(invoice.operation), codec::sha256UpperHex(invoice.text)});
+  for (const requests::CheckedInvoice& invoice : invoices) {
+    items.push_back({invoice.file, invoice.supplierTaxNumber, invoice.number, requests::operationName(invoice.operation),
+                     invoice.fingerprint});
   }
   return items;
 }

@@ -32,7 +32,7 @@ journal::Moment journalNow();
 
 // The journal's items of the invoices, in their order: file, supplier's
 // tax number, number, operation and SHA-256 of each as sent.
-std::vector<journal::JournalItem> journalItemsOf(std::span<const requests::BatchInvoice> invoices);
+std::vector<journal::JournalItem> journalItemsOf(std::span<const requests::CheckedInvoice> invoices);
 
 // The find command that settles an unknown entry: the number, from a
 // minute before the earlier request to five minutes after it.

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "codec/control_characters.h"
+#include "codec/gzip.h"
 #include "requests/invoice_batch.h"
-#include "requests/invoice_identity.h"
 #include "transport/extract_between.h"
 #include "service/answer_text.h"
 #include "service/exchange_token.h"
@@ -23,7 +23,7 @@
 namespace service {
 namespace {
 
-using requests::BatchInvoice;
+using requests::CheckedInvoice;
 using requests::InvoiceOperation;
 
 std::string shown(std::string_view text) { return codec::terminalText(text); }
@@ -38,23 +38,26 @@ InvoiceOperation operationOf(const std::string& name) {
 // A request that reached the service and was answered with a transaction.
 struct SentBatch {
   std::string transactionId;
-  std::span<const BatchInvoice> invoices;
+  std::span<const CheckedInvoice> invoices;
 };
 
 // What became of each batch.
 struct SubmitOutcome {
   std::vector<SentBatch> sent;
-  std::span<const BatchInvoice> lost;       // sent, but the service's answer did not come back
-  std::span<const BatchInvoice> refused;    // the service's own error answer: none of it taken
-  std::vector<const BatchInvoice*> notSent;  // never left the program
+  std::span<const CheckedInvoice> lost;       // sent, but the service's answer did not come back
+  std::span<const CheckedInvoice> refused;    // the service's own error answer: none of it taken
+  std::vector<const CheckedInvoice*> notSent;  // never left the program
 };
 
-std::vector<BatchInvoice> readInvoices(const SubmitArguments& command) {
-  std::vector<BatchInvoice> invoices;
+// Every file read and checked in turn, one text held at a time: what is
+// kept of each is what the journal, the batches and the output need.
+std::vector<CheckedInvoice> checkInvoices(const SubmitArguments& command) {
+  std::vector<CheckedInvoice> invoices;
   invoices.reserve(command.files.size());
+  codec::GzipCompressor compressor;
   try {
     for (std::size_t i = 0; i < command.files.size(); ++i) {
-      invoices.push_back(requests::readBatchInvoice(command.files[i], command.operations[i]));
+      invoices.push_back(requests::checkBatchInvoice(command.files[i], command.operations[i], compressor));
     }
   } catch (const RunRefusal& refusal) {
     throw UsageError(refusal.what());  // a file to mend: nothing was sent
@@ -62,15 +65,24 @@ std::vector<BatchInvoice> readInvoices(const SubmitArguments& command) {
   return invoices;
 }
 
-std::vector<requests::PreparedBatch> prepareBatches(Session& session, const std::vector<BatchInvoice>& invoices,
-                                                    const SubmitArguments& command) {
+requests::ElectronicHash electronicHashOf(const SubmitArguments& command) {
+  return command.electronicHash ? requests::ElectronicHash::Include : requests::ElectronicHash::Omit;
+}
+
+// A batch's invoices and how its request carries them, settled for every
+// batch before the first is sent.
+struct PlannedBatch {
+  std::span<const CheckedInvoice> invoices;
+  requests::BatchLayout layout;
+};
+
+std::vector<PlannedBatch> planBatches(Session& session, const std::vector<CheckedInvoice>& invoices,
+                                      const SubmitArguments& command) {
   const std::size_t envelope = envelopeBytes(session, operationNamed("manageInvoice"), "invoiceOperations");
-  std::vector<requests::PreparedBatch> batches;
+  std::vector<PlannedBatch> batches;
   try {
-    for (const std::span<const BatchInvoice> invoicesOfBatch : requests::splitIntoBatches(invoices)) {
-      batches.push_back(requests::prepareBatch(invoicesOfBatch, envelope,
-                                               command.electronicHash ? requests::ElectronicHash::Include
-                                                                      : requests::ElectronicHash::Omit));
+    for (const std::span<const CheckedInvoice> invoicesOfBatch : requests::splitIntoBatches(invoices)) {
+      batches.push_back({invoicesOfBatch, requests::layoutOf(invoicesOfBatch, envelope, electronicHashOf(command))});
     }
   } catch (const RunRefusal& refusal) {
     throw UsageError(refusal.what());
@@ -78,10 +90,23 @@ std::vector<requests::PreparedBatch> prepareBatches(Session& session, const std:
   return batches;
 }
 
-Json invoiceRowJson(const BatchInvoice& invoice, std::size_t index) {
+// The batch's invoiceOperations element, its files read again one at a
+// time. Throws ChangedInvoice for a file that is not the one checked.
+requests::BatchElement encodeBatch(const PlannedBatch& batch, requests::ElectronicHash electronicHash) {
+  requests::BatchElement element =
+      requests::openBatchElement(batch.layout.compression, electronicHash, batch.layout.operationsBytes);
+  codec::GzipCompressor compressor;
+  for (const CheckedInvoice& invoice : batch.invoices) {
+    requests::appendBatchInvoice(element, requests::rereadBatchInvoice(invoice), compressor);
+  }
+  requests::closeBatchElement(element);
+  return element;
+}
+
+Json invoiceRowJson(const CheckedInvoice& invoice, std::size_t index) {
   return {{"index", index},
           {"file", invoice.file},
-          {"invoiceNumber", requests::invoiceIdentityOf(invoice.text).number},
+          {"invoiceNumber", invoice.number},
           {"operation", requests::operationName(invoice.operation)}};
 }
 
@@ -140,9 +165,9 @@ Json outcomeJson(const SubmitOutcome& outcome, const std::vector<requests::Trans
   }
   if (!outcome.notSent.empty()) {
     Json notSent = Json::array();
-    for (const BatchInvoice* invoice : outcome.notSent) {
+    for (const CheckedInvoice* invoice : outcome.notSent) {
       notSent.push_back({{"file", invoice->file},
-                         {"invoiceNumber", requests::invoiceIdentityOf(invoice->text).number},
+                         {"invoiceNumber", invoice->number},
                          {"operation", requests::operationName(invoice->operation)}});
     }
     document["notSent"] = std::move(notSent);
@@ -163,29 +188,35 @@ enum class BatchEnd { Sent, Lost, Refused, NotSent };
 
 journal::Again againOf(const SubmitArguments& command) { return command.again ? journal::Again::Yes : journal::Again::No; }
 
-// Takes a token and sends the batch once, recorded in the journal before
-// it leaves and again when its answer is read. A lost answer is told here;
-// the service's refusal, or a failure before the request left, is told too.
-BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, SubmitOutcome& outcome, journal::Again again) {
+// Reads and encodes the batch, takes a token and sends the batch once,
+// recorded in the journal before it leaves and again when its answer is
+// read. A lost answer is told here; the service's refusal, a file changed
+// since the check, or a failure before the request left, is told too.
+BatchEnd sendBatch(Session& session, const PlannedBatch& batch, SubmitOutcome& outcome, const SubmitArguments& command,
+                   NextRequest next) {
   const Operation& manageInvoice = operationNamed("manageInvoice");
   long long recorded = 0;
   try {
+    // Read before a token is taken: a changed file stops the batch before
+    // anything of it is asked of the service.
+    requests::BatchElement element = encodeBatch(batch, electronicHashOf(command));
     const std::optional<std::string> token = takeExchangeToken(session);
     if (!token) return BatchEnd::NotSent;
-    const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations",
-                                               batch.operationsElement, requests::signedOperations(batch));
+    const std::string request = perItemRequest(session, manageInvoice, *token, "invoiceOperations", element.text,
+                                               requests::signedOperations(element));
+    element = {};  // the request holds it now
     const std::vector<journal::JournalItem> items = journalItemsOf(batch.invoices);
     // Checked again as it is recorded: another run may have sent one of
     // them since the check before the first batch.
     const journal::Recording recording = journal::recordUnlessBlocked(
-        journalOf(session), {journalNow(), "manageInvoice", requestIdOf(request)}, items, again);
+        journalOf(session), {journalNow(), "manageInvoice", requestIdOf(request)}, items, againOf(command));
     if (!recording.blocked.empty()) {
       tellBlocked(session, items, recording.blocked);
       return BatchEnd::NotSent;
     }
     recorded = recording.request;
     std::string errorCode;
-    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request, &errorCode);
+    const std::optional<std::string> transactionId = sendOnce(session, manageInvoice, request, &errorCode, next);
     if (!transactionId) {
       recordOutcome(session, [&](journal::Journal& j) { journal::recordRefused(j, recorded, errorCode); });
       outcome.refused = batch.invoices;
@@ -195,6 +226,13 @@ BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, Submi
     outcome.sent.push_back({*transactionId, batch.invoices});
     printSent(session, outcome.sent.back());
     return BatchEnd::Sent;
+  } catch (const requests::ChangedInvoice& changed) {
+    // What was checked is not what would go: nothing of this batch, nor
+    // of those after it, leaves.
+    session.out.flush();
+    session.err << "invoice-service: " << shown(changed.what()) << ": its batch and those after it were not sent\n";
+    session.exitCode = graver(session.exitCode, ExitCode::ServiceError);
+    return BatchEnd::NotSent;
   } catch (const NoAnswer& noAnswer) {
     if (noAnswer.requestSent()) {
       recordOutcome(session, [&](journal::Journal& j) { journal::recordUnknown(j, recorded); });
@@ -214,16 +252,20 @@ BatchEnd sendBatch(Session& session, const requests::PreparedBatch& batch, Submi
   return BatchEnd::NotSent;
 }
 
-// Sends the batches one after the other, each with a token of its own.
-// Once one is refused, unanswered or lost, the rest stay unsent.
-SubmitOutcome sendBatches(Session& session, const std::vector<requests::PreparedBatch>& batches, journal::Again again) {
+// Sends the batches one after the other, each read, encoded and sent
+// with a token of its own, and nothing of it kept past its answer but
+// what names its invoices; the next one's connection is opened while an
+// answer is awaited. Once one is refused, unanswered, lost or holds a
+// changed file, the rest stay unsent.
+SubmitOutcome sendBatches(Session& session, const std::vector<PlannedBatch>& batches, const SubmitArguments& command) {
   SubmitOutcome outcome;
   bool stopped = false;
-  for (const requests::PreparedBatch& batch : batches) {
-    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome, again);
+  for (const PlannedBatch& batch : batches) {
+    const NextRequest next = &batch != &batches.back() ? NextRequest::SameOperation : NextRequest::None;
+    const BatchEnd end = stopped ? BatchEnd::NotSent : sendBatch(session, batch, outcome, command, next);
     stopped = end != BatchEnd::Sent;
     if (end != BatchEnd::NotSent) continue;
-    for (const BatchInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);
+    for (const CheckedInvoice& invoice : batch.invoices) outcome.notSent.push_back(&invoice);
   }
   return outcome;
 }
@@ -272,9 +314,9 @@ SubmitArguments submitArgumentsOf(const std::vector<std::string>& arguments) {
 
 void runSubmit(Session& session, const ParsedArguments& arguments) {
   const SubmitArguments command = submitArgumentsOf(arguments.positionals);
-  // Every file is read and checked, and every batch made, before anything
-  // is sent.
-  const std::vector<BatchInvoice> invoices = readInvoices(command);
+  // Every file is read and checked, and every batch laid out, before
+  // anything is sent; each batch's files are read again when it goes.
+  const std::vector<CheckedInvoice> invoices = checkInvoices(command);
   // What the journal says of earlier requests for them: nothing is sent
   // while any is blocked.
   const std::vector<journal::JournalItem> items = journalItemsOf(invoices);
@@ -295,8 +337,8 @@ void runSubmit(Session& session, const ParsedArguments& arguments) {
       !checkInvoiceNumbers(session, command.files, command.operations, checked))
     return;
   if (checked.anyError) return refuseInvalidSubmission(session, command.files, command.operations, checked);
-  const std::vector<requests::PreparedBatch> batches = prepareBatches(session, invoices, command);
-  const SubmitOutcome outcome = sendBatches(session, batches, againOf(command));
+  const std::vector<PlannedBatch> batches = planBatches(session, invoices, command);
+  const SubmitOutcome outcome = sendBatches(session, batches, command);
 
   std::vector<requests::TransactionStatus> statuses;
   const bool waited = command.waitSeconds >= 0 && !outcome.sent.empty();

@@ -52,6 +52,7 @@ void EarlyConnection::run() {
 int EarlyConnection::onOpened(void* self, char*, char*, int, int) {
   auto* early = static_cast<EarlyConnection*>(self);
   std::unique_lock<std::mutex> lock(early->mutex_);
+  early->openedAt_ = Clock::now();
   early->changed_.wait(lock, [early] { return early->requestReady_ || early->abandoned_; });
   return early->requestReady_ ? CURL_PREREQFUNC_OK : CURL_PREREQFUNC_ABORT;
 }
@@ -71,6 +72,7 @@ int EarlyConnection::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, 
 
 std::optional<PostOutcome> EarlyConnection::post(std::string_view requestText, const RequestOptions& options,
                                                  std::string& responseHolder) {
+  bool stale = false;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) {
@@ -78,12 +80,18 @@ std::optional<PostOutcome> EarlyConnection::post(std::string_view requestText, c
       if (worker_.joinable()) worker_.join();
       return std::nullopt;
     }
-    transfer_.setBody(requestText);
-    deadline_ = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
-    requestReady_ = true;
+    stale = openedAt_ && Clock::now() - *openedAt_ > kLongestHold;
+    if (stale) {
+      abandoned_ = true;  // closed having carried nothing
+    } else {
+      transfer_.setBody(requestText);
+      deadline_ = Clock::now() + std::chrono::seconds(options.timeoutSeconds);
+      requestReady_ = true;
+    }
   }
   changed_.notify_all();
   worker_.join();
+  if (stale) return std::nullopt;
   // Past its time limit the request ends as the library ends one that is.
   return transfer_.finish(timedOut_ ? CURLE_OPERATION_TIMEDOUT : result_, responseHolder);
 }

@@ -73,7 +73,8 @@ class InvoiceService : public ::testing::Test {
     out.str("");
     err.str("");
     app::ServiceStreams streams{out, err, [this](const RunState&) -> service::ServicePoster {
-      return [this](const service::Operation& operation, const std::string& request, std::string& holder) {
+      return [this](const service::Operation& operation, const std::string& request, std::string& holder,
+                    service::NextRequest) {
         sent.push_back({std::string(operation.name), request});
         const Reply reply = answerFor(std::string(operation.name), request);
         holder = reply.body;

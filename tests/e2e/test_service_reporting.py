@@ -7,6 +7,7 @@ import itertools
 import json
 import os
 import re
+import time
 import unittest
 
 from harness import SOURCE_DIR, WINDOWS, SandboxTestCase
@@ -188,6 +189,34 @@ class Reporting(SandboxTestCase):
         self.assertEqual([item.number for item in taken[sent[0]["transactionId"]].items],
                          [number for _, number in files[:100]])
 
+    def test_the_next_batchs_connection_is_opened_while_an_answer_is_awaited(self):
+        # The sandbox answers the first submission only once another connection is open (or
+        # after 10 s): the second batch goes over that one, the first request on it. One held
+        # idle longer than 10 s is not used: the second batch goes on a new one.
+        for slow_answer, opened_ahead in ((0, True), (11, False)):
+            with self.subTest(slow_answer=slow_answer):
+                self.sandbox.clear()
+                files = self.invoice_files(101)
+
+                def hold(received):
+                    if received.endpoint == "manageInvoice":
+                        self.sandbox.on_request = None
+                        if slow_answer:
+                            time.sleep(slow_answer)
+                        else:
+                            self.sandbox.await_connection_besides({r.peer for r in self.sandbox.received})
+
+                self.sandbox.on_request = hold
+                outcome = self.run_service("submit", *[name for name, _ in files])
+                self.assertEqual(outcome.exit_code, 0, outcome.stderr)
+                first, second = [r for r in self.sandbox.received if r.endpoint == "manageInvoice"]
+                self.assertNotEqual(second.peer, first.peer)
+                events = self.sandbox.events
+                self.assertEqual(events.index(("accepted", second.peer)) < events.index(("answered", first.peer)),
+                                 opened_ahead)
+                on_its_connection = [r.endpoint for r in self.sandbox.received if r.peer == second.peer]
+                self.assertEqual(on_its_connection[0], "manageInvoice")
+
     def test_a_bad_file_is_refused_before_anything_is_sent(self):
         (good, _), = self.invoice_files(1)
         self.write("old.xml", '<InvoiceData xmlns="http://schemas.nav.gov.hu/OSA/1.0/data"/>')
@@ -366,6 +395,50 @@ class Reporting(SandboxTestCase):
         self.assertEqual([(f["invoiceNumber"], f["transactionId"], f["index"]) for f in document["found"]],
                          [(files[0][1], taken.transaction_id, 1), (files[99][1], taken.transaction_id, 100)])
         self.assertEqual(document["notFound"], [])
+
+    def test_a_lost_answer_to_the_second_of_three_batches_stops_the_third(self):
+        files = self.invoice_files(250)
+        self.sandbox.fault = Fault("close", "manageInvoice", spare=1)
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        self.assertEqual(outcome.exit_code, 4, outcome.stderr)
+        self.assertEqual(self.count("manageInvoice"), 2, "the third batch was not sent")
+        [sent] = document["transactions"]
+        self.assertEqual([i["invoiceNumber"] for i in sent["invoices"]], [number for _, number in files[:100]])
+        self.assertEqual([(i["index"], i["file"]) for i in document["outcomeUnknown"]],
+                         [(index, name) for index, (name, _) in enumerate(files[100:200], 1)])
+        self.assertEqual([i["invoiceNumber"] for i in document["notSent"]], [number for _, number in files[200:]])
+        said = outcome.stderr.decode()
+        self.assertIn("invoice-service find " + " ".join(number for _, number in files[100:200]) + "\n", said)
+        # The service took the second request, whose answer was lost.
+        taken = [t for t in self.transactions().values() if t.items and t.items[0].number == files[100][1]]
+        self.assertEqual([len(t.items) for t in taken], [100])
+
+    def test_a_file_changed_after_the_check_is_not_sent_nor_its_batch_nor_those_after(self):
+        files = self.invoice_files(201)
+        changed, number = files[150]
+
+        def change_it(received):
+            # Batch 2's file changes while batch 1's answer is awaited.
+            if received.endpoint == "manageInvoice":
+                self.sandbox.on_request = None
+                self.write(changed, invoice(number, lines=2))
+
+        self.sandbox.on_request = change_it
+        outcome, document = self.run_json("submit", *[name for name, _ in files])
+        said = outcome.stderr.decode()
+        self.assertEqual(outcome.exit_code, 1, said)
+        self.assertEqual(self.count("manageInvoice"), 1)
+        self.assertEqual([len(t["invoices"]) for t in document["transactions"]], [100])
+        self.assertEqual([i["file"] for i in document["notSent"]], [name for name, _ in files[100:]])
+        self.assertNotIn("outcomeUnknown", document)
+        self.assertEqual([line for line in said.splitlines() if "changed" in line],
+                         [f"invoice-service: {changed} changed after it was checked: its batch and those after it "
+                          "were not sent"])
+        # The journal holds nothing of the batch that did not go: both files go now.
+        self.sandbox.clear()
+        again = self.run_service("submit", files[100][0], changed)
+        self.assertEqual(again.exit_code, 0, again.stderr)
+        self.assertEqual(self.count("manageInvoice"), 1)
 
     def test_lost_annulment_answer(self):
         [number] = self.submitted()

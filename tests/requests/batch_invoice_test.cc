@@ -1,10 +1,13 @@
 // Every file of a batch is checked before anything is sent; the refusal
-// names the file and what is wrong with it.
+// names the file and what is wrong with it. A file read again to be sent
+// goes only as it was checked.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "codec/gzip.h"
 #include "requests/batch_invoice.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
@@ -73,6 +76,59 @@ TEST(BatchInvoice, RefusesAFileTheServiceWouldNotTake) {
       ASSERT_NE(c.fault, nullptr) << c.file << ": " << message;
       EXPECT_EQ(message.rfind(c.fault, 0), 0u) << message;
       EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
+}
+
+TEST(BatchInvoice, TheCheckKeepsNoTextButWhatTheBatchNeeds) {
+  ScratchDir dir;
+  writeFile("a.xml", kInvoice30);
+  codec::GzipCompressor compressor;
+  const requests::CheckedInvoice checked =
+      requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Modify, compressor);
+  EXPECT_EQ(checked.file, "a.xml");
+  EXPECT_EQ(checked.operation, requests::InvoiceOperation::Modify);
+  EXPECT_EQ(checked.number, "A-1");
+  EXPECT_EQ(checked.supplierTaxNumber, "");
+  // The line form shown above: 150 bytes, and its sha256sum.
+  EXPECT_EQ(checked.bytes, 150u);
+  EXPECT_EQ(checked.fingerprint, "1A732060C718DB39C2A6F11411AEBA30F41FB66F89B14B92D9E1BB6C67C4366A");
+  EXPECT_EQ(checked.gzippedBytes,
+            codec::gzipCompress(requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Modify).text).size());
+}
+
+TEST(BatchInvoice, AFileChangedSinceItsCheckIsNotReadForSending) {
+  const std::string invoice = kInvoice30;
+  const struct {
+    const char* change;
+    std::optional<std::string> now;  // the file's text when its batch is read; none: removed
+    bool refused;
+  } cases[] = {
+      {"untouched", invoice, false},
+      {"indented otherwise: the same text as sent", std::string(kInvoice30).replace(invoice.find("  <"), 2, "\t\t"),
+       false},
+      {"another number", std::string(kInvoice30).replace(invoice.find("A-1"), 3, "A-2"), true},
+      {"no longer well-formed", invoice.substr(0, invoice.find("</InvoiceData>")), true},
+      {"removed", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    ScratchDir dir;
+    writeFile("a.xml", invoice);
+    codec::GzipCompressor compressor;
+    const requests::CheckedInvoice checked =
+        requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Create, compressor);
+    if (c.now) {
+      writeFile("a.xml", *c.now);
+    } else {
+      std::filesystem::remove("a.xml");
+    }
+    try {
+      const requests::BatchInvoice read = requests::rereadBatchInvoice(checked);
+      EXPECT_FALSE(c.refused) << c.change;
+      EXPECT_EQ(read.text, requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Create).text) << c.change;
+    } catch (const requests::ChangedInvoice& changed) {
+      EXPECT_TRUE(c.refused) << c.change;
+      EXPECT_STREQ(changed.what(), "a.xml changed after it was checked") << c.change;
     }
   }
 }

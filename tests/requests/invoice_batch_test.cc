@@ -1,5 +1,6 @@
-// A batch as its request carries it: the indexes, the compression rule and
-// the per-index signature. The signatures were computed independently with
+// A batch as its request carries it: the indexes, the compression rule
+// (told from the sizes the check kept, and matched against the element as
+// made) and the per-index signature. The signatures were computed independently with
 // Python's hashlib (sha3_512 over the request ID, the signature time, the
 // signing key and each operation's upper-case digest of its name and
 // Base64 text); the service's own sample requests are not at hand.
@@ -18,11 +19,32 @@
 namespace {
 
 using requests::BatchInvoice;
+using requests::CheckedInvoice;
 using requests::InvoiceOperation;
 
 constexpr const char* kRequestId = "RID5550001QWE";
 constexpr const char* kSignatureTime = "20261215153000";
 constexpr const char* kSigningKey = "ce-8f5e-215119fa7dd621DLMRHRLH2S";
+
+// What the check keeps of each invoice: its sizes as sent.
+std::vector<CheckedInvoice> checkedOf(const std::vector<BatchInvoice>& invoices) {
+  std::vector<CheckedInvoice> checked;
+  for (const BatchInvoice& invoice : invoices) {
+    checked.push_back({invoice.file, invoice.operation, "", "", invoice.text.size(),
+                       codec::gzipCompress(invoice.text).size(), ""});
+  }
+  return checked;
+}
+
+// The element as a batch makes it, one invoice after another.
+requests::BatchElement elementOf(const std::vector<BatchInvoice>& invoices, requests::Compression compression,
+                                 requests::ElectronicHash electronicHash = requests::ElectronicHash::Omit) {
+  requests::BatchElement element = requests::openBatchElement(compression, electronicHash, 0);
+  codec::GzipCompressor compressor;
+  for (const BatchInvoice& invoice : invoices) requests::appendBatchInvoice(element, invoice, compressor);
+  requests::closeBatchElement(element);
+  return element;
+}
 
 std::vector<BatchInvoice> threeInvoices() {
   return {{"a.xml", InvoiceOperation::Create, "<InvoiceData>A-1</InvoiceData>\r\n"},
@@ -32,15 +54,15 @@ std::vector<BatchInvoice> threeInvoices() {
 
 TEST(InvoiceBatch, SignsEachIndexOverItsOperationAndBase64AsSent) {
   const std::vector<BatchInvoice> invoices = threeInvoices();
-  const requests::PreparedBatch batch = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
-  ASSERT_EQ(batch.compression, requests::Compression::None);
-  EXPECT_EQ(batch.invoiceData[1], "PEludm9pY2VEYXRhPkEtMiDDoXJ2w616dMWxcsWRPC9JbnZvaWNlRGF0YT4NCg==");
+  ASSERT_EQ(requests::layoutOf(checkedOf(invoices), 2000, requests::ElectronicHash::Omit).compression,
+            requests::Compression::None);
+  const requests::BatchElement batch = elementOf(invoices, requests::Compression::None);
   EXPECT_EQ(codec::computeRequestSignatureV3(kRequestId, kSignatureTime, kSigningKey, requests::signedOperations(batch)),
             "1822F77D5972E33A5E5042663226D4B9F5C4562405116C958EE700A33B28842316C3A430D6BBEAB052E0BABC6736F772593B97DD21"
             "283578D29243BA6E549295");
   // The index order is part of what is signed.
   const std::vector<BatchInvoice> swapped{invoices[1], invoices[0], invoices[2]};
-  const requests::PreparedBatch other = requests::prepareBatch(swapped, 2000, requests::ElectronicHash::Omit);
+  const requests::BatchElement other = elementOf(swapped, requests::Compression::None);
   EXPECT_EQ(codec::computeRequestSignatureV3(kRequestId, kSignatureTime, kSigningKey, requests::signedOperations(other)),
             "E4F299E4CEE68639FC097A97150D93CFE983B316A0B24EA7CA4A9D61C4FDFFB4C230B6FBCEF120AC24F56185E31A95146D218F393E"
             "16B45D6164712049AD1ECA");
@@ -48,16 +70,33 @@ TEST(InvoiceBatch, SignsEachIndexOverItsOperationAndBase64AsSent) {
 
 TEST(InvoiceBatch, CarriesIndexesOneToNInTheOrderGiven) {
   const std::vector<BatchInvoice> invoices = threeInvoices();
-  const requests::PreparedBatch batch = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
-  EXPECT_EQ(batch.operationsElement,
+  const std::string expected =
+      "<invoiceOperations><compressedContent>false</compressedContent>"
+      "<invoiceOperation><index>1</index><invoiceOperation>CREATE</invoiceOperation>"
+      "<invoiceData>PEludm9pY2VEYXRhPkEtMTwvSW52b2ljZURhdGE+DQo=</invoiceData></invoiceOperation>"
+      "<invoiceOperation><index>2</index><invoiceOperation>MODIFY</invoiceOperation>"
+      "<invoiceData>PEludm9pY2VEYXRhPkEtMiDDoXJ2w616dMWxcsWRPC9JbnZvaWNlRGF0YT4NCg==</invoiceData></invoiceOperation>"
+      "<invoiceOperation><index>3</index><invoiceOperation>STORNO</invoiceOperation>"
+      "<invoiceData>PEludm9pY2VEYXRhPkEtMzwvSW52b2ljZURhdGE+DQo=</invoiceData></invoiceOperation>"
+      "</invoiceOperations>";
+  EXPECT_EQ(elementOf(invoices, requests::Compression::None).text, expected);
+  EXPECT_EQ(requests::layoutOf(checkedOf(invoices), 2000, requests::ElectronicHash::Omit).operationsBytes,
+            expected.size());
+}
+
+// The electronic hash is the SHA3-512 of the invoice data as sent (Python's
+// hashlib.sha3_512 of the first invoice's Base64 text).
+TEST(InvoiceBatch, AnElectronicHashFollowsEachInvoiceWhereAsked) {
+  const std::vector<BatchInvoice> invoices = threeInvoices();
+  const requests::BatchElement batch = elementOf(invoices, requests::Compression::None, requests::ElectronicHash::Include);
+  EXPECT_EQ(batch.text.substr(0, batch.text.find("</invoiceOperation><invoiceOperation>")),
             "<invoiceOperations><compressedContent>false</compressedContent>"
             "<invoiceOperation><index>1</index><invoiceOperation>CREATE</invoiceOperation>"
-            "<invoiceData>PEludm9pY2VEYXRhPkEtMTwvSW52b2ljZURhdGE+DQo=</invoiceData></invoiceOperation>"
-            "<invoiceOperation><index>2</index><invoiceOperation>MODIFY</invoiceOperation>"
-            "<invoiceData>PEludm9pY2VEYXRhPkEtMiDDoXJ2w616dMWxcsWRPC9JbnZvaWNlRGF0YT4NCg==</invoiceData></invoiceOperation>"
-            "<invoiceOperation><index>3</index><invoiceOperation>STORNO</invoiceOperation>"
-            "<invoiceData>PEludm9pY2VEYXRhPkEtMzwvSW52b2ljZURhdGE+DQo=</invoiceData></invoiceOperation>"
-            "</invoiceOperations>");
+            "<invoiceData>PEludm9pY2VEYXRhPkEtMTwvSW52b2ljZURhdGE+DQo=</invoiceData>"
+            "<electronicInvoiceHash cryptoType=\"SHA3-512\">5F5A690DBA03770DD4ED7AB3D6461F1DF64744142D6C9C8369F49DB427C06F6C"
+            "3E00E733875D02FB119A35E75F621FF3BB3CD5F78035AA28BCB8F11023714242</electronicInvoiceHash>");
+  EXPECT_EQ(requests::layoutOf(checkedOf(invoices), 2000, requests::ElectronicHash::Include).operationsBytes,
+            batch.text.size());
 }
 
 TEST(InvoiceBatch, SplitsIntoConsecutiveBatchesOfAtMostAHundred) {
@@ -66,7 +105,7 @@ TEST(InvoiceBatch, SplitsIntoConsecutiveBatchesOfAtMostAHundred) {
     std::vector<std::size_t> sizes;
   } cases[] = {{1, {1}}, {100, {100}}, {101, {100, 1}}, {250, {100, 100, 50}}};
   for (const auto& c : cases) {
-    std::vector<BatchInvoice> invoices(c.files);
+    std::vector<CheckedInvoice> invoices(c.files);
     for (std::size_t i = 0; i < c.files; ++i) invoices[i].file = std::to_string(i);
     const auto batches = requests::splitIntoBatches(invoices);
     std::vector<std::size_t> sizes;
@@ -98,17 +137,24 @@ constexpr std::size_t kServiceRequestLimit = 10'485'760;
 TEST(InvoiceBatch, CompressesEveryInvoiceOnlyWhenTheRequestWouldNotFitUncompressed) {
   // Three invoices of 2 MB: 8 MB of Base64 fits beside a small envelope.
   const std::vector<BatchInvoice> invoices = largeInvoices(3, 2'000'000);
-  const requests::PreparedBatch fits = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
-  EXPECT_EQ(fits.compression, requests::Compression::None);
+  const std::vector<CheckedInvoice> checked = checkedOf(invoices);
+  EXPECT_EQ(requests::layoutOf(checked, 2000, requests::ElectronicHash::Omit).compression, requests::Compression::None);
 
-  const std::size_t envelope = kServiceRequestLimit - fits.operationsElement.size() + 1;
-  const requests::PreparedBatch over = requests::prepareBatch(invoices, envelope - 1, requests::ElectronicHash::Omit);
-  EXPECT_EQ(over.compression, requests::Compression::None) << "exactly at the limit still fits";
-  const requests::PreparedBatch gzipped = requests::prepareBatch(invoices, envelope, requests::ElectronicHash::Omit);
-  ASSERT_EQ(gzipped.compression, requests::Compression::Gzip);
-  EXPECT_NE(gzipped.operationsElement.find("<compressedContent>true</compressedContent>"), std::string::npos);
-  for (std::size_t i = 0; i < invoices.size(); ++i) {
-    EXPECT_EQ(codec::gzipDecompress(codec::decodeBase64(gzipped.invoiceData[i]), 1u << 30), invoices[i].text);
+  const std::size_t plain = elementOf(invoices, requests::Compression::None).text.size();
+  const std::size_t envelope = kServiceRequestLimit - plain + 1;
+  const requests::BatchLayout fits = requests::layoutOf(checked, envelope - 1, requests::ElectronicHash::Omit);
+  EXPECT_EQ(fits.compression, requests::Compression::None) << "exactly at the limit still fits";
+  EXPECT_EQ(fits.operationsBytes, plain);
+  const requests::BatchLayout over = requests::layoutOf(checked, envelope, requests::ElectronicHash::Omit);
+  ASSERT_EQ(over.compression, requests::Compression::Gzip);
+  const requests::BatchElement gzipped = elementOf(invoices, over.compression);
+  EXPECT_EQ(over.operationsBytes, gzipped.text.size());
+  EXPECT_NE(gzipped.text.find("<compressedContent>true</compressedContent>"), std::string::npos);
+  std::size_t at = 0;
+  for (const BatchInvoice& invoice : invoices) {
+    const std::size_t start = gzipped.text.find("<invoiceData>", at) + std::string_view("<invoiceData>").size();
+    at = gzipped.text.find("</invoiceData>", start);
+    EXPECT_EQ(codec::gzipDecompress(codec::decodeBase64(gzipped.text.substr(start, at - start)), 1u << 30), invoice.text);
   }
 }
 
@@ -116,18 +162,19 @@ TEST(InvoiceBatch, CompressesEveryInvoiceOnlyWhenTheRequestWouldNotFitUncompress
 // more is refused.
 TEST(InvoiceBatch, TheCompressedRequestsLimitIsExact) {
   const std::vector<BatchInvoice> invoices = largeInvoices(3, 6'000'000);
-  const requests::PreparedBatch gzipped = requests::prepareBatch(invoices, 2000, requests::ElectronicHash::Omit);
-  ASSERT_EQ(gzipped.compression, requests::Compression::Gzip);
-  const std::size_t envelope = kServiceRequestLimit - gzipped.operationsElement.size();
-  const requests::PreparedBatch atTheLimit = requests::prepareBatch(invoices, envelope, requests::ElectronicHash::Omit);
-  EXPECT_EQ(envelope + atTheLimit.operationsElement.size(), 10'485'760u);
-  EXPECT_THROW(requests::prepareBatch(invoices, envelope + 1, requests::ElectronicHash::Omit), RunRefusal);
+  const std::vector<CheckedInvoice> checked = checkedOf(invoices);
+  ASSERT_EQ(requests::layoutOf(checked, 2000, requests::ElectronicHash::Omit).compression, requests::Compression::Gzip);
+  const std::size_t envelope = kServiceRequestLimit - elementOf(invoices, requests::Compression::Gzip).text.size();
+  const requests::BatchLayout atTheLimit = requests::layoutOf(checked, envelope, requests::ElectronicHash::Omit);
+  EXPECT_EQ(atTheLimit.compression, requests::Compression::Gzip);
+  EXPECT_EQ(envelope + atTheLimit.operationsBytes, 10'485'760u);
+  EXPECT_THROW(requests::layoutOf(checked, envelope + 1, requests::ElectronicHash::Omit), RunRefusal);
 }
 
 TEST(InvoiceBatch, RefusesABatchThatWouldNotFitEvenCompressed) {
-  const std::vector<BatchInvoice> invoices = largeInvoices(2, 1000);
+  const std::vector<CheckedInvoice> invoices = checkedOf(largeInvoices(2, 1000));
   try {
-    requests::prepareBatch(invoices, kServiceRequestLimit, requests::ElectronicHash::Omit);
+    requests::layoutOf(invoices, kServiceRequestLimit, requests::ElectronicHash::Omit);
     FAIL() << "no refusal";
   } catch (const RunRefusal& refusal) {
     EXPECT_NE(std::string(refusal.what()).find("f0.xml to f1.xml"), std::string::npos) << refusal.what();
