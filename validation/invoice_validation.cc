@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "requests/xml_document.h"
+#include "validation/child_index.h"
 #include "validation/embedded_schema.h"
 #include "validation/invoice_facts.h"
 
@@ -115,6 +116,7 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
   context.today = request.today;
   context.configTaxNumber = request.configTaxNumber;
   context.electronicHashSent = request.electronicHashSent;
+  const ChildIndex children(context.root);
   const auto invoices = invoicesOf(context.root);
   std::vector<std::vector<const xmlNode*>> lines;
   for (const xmlNode* invoice : invoices) lines.push_back(elementsAt(invoice, "invoiceLines/line"));
