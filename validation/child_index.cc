@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <stdexcept>
 
 #include "requests/xml_elements.h"
 #include "validation/invoice_view.h"
@@ -13,6 +14,12 @@ bool listedChild(const xmlNode* node) {
   if (node->type != XML_ELEMENT_NODE || node->name == nullptr) return false;
   const std::string_view ns = requests::namespaceOf(node);
   return ns == kDataNamespace || ns == kBaseNamespace;
+}
+
+const char* soleTextOf(const xmlNode* node) {
+  const xmlNode* child = node->children;
+  if (child == nullptr || child->next != nullptr || child->type != XML_TEXT_NODE) return nullptr;
+  return reinterpret_cast<const char*>(child->content);
 }
 
 // Orders the entries by name, keeping document order among children of
@@ -51,20 +58,21 @@ ChildIndex::ChildIndex(const xmlNode* root) {
       pending.push_back(child);
       if (!listedChild(child)) continue;
       const char* name = reinterpret_cast<const char*>(child->name);
-      entries_.push_back({name, std::strlen(name), child});
+      entries_.push_back({name, std::strlen(name), child, nullptr, soleTextOf(child)});
     }
     orderByName(entries_, begin);
-    // Another user of the field keeps it; that element is walked instead.
-    if (parent && node->_private == nullptr) listed.push_back({node, begin, entries_.size() - begin});
+    if (node->_private != nullptr) throw std::logic_error("an element of the invoice's tree carries data of another user");
+    if (parent) listed.push_back({node, begin, entries_.size() - begin});
   }
   lists_.reserve(listed.size());
   listed_.reserve(listed.size());
   for (const Listed& l : listed) {
-    if (l.count > UINT32_MAX) continue;
+    if (l.count > UINT32_MAX) throw std::length_error("an element of the invoice has too many children");
     lists_.push_back({entries_.data() + l.begin, static_cast<std::uint32_t>(l.count)});
     l.node->_private = &lists_.back();
     listed_.push_back(l.node);
   }
+  for (IndexedChild& entry : entries_) entry.children = childListOf(entry.node);
 }
 
 ChildIndex::~ChildIndex() {

@@ -15,10 +15,14 @@
 
 namespace validation {
 
+struct ChildList;
+
 struct IndexedChild {
   const char* name;  // the local name
   std::size_t length;
   const xmlNode* node;
+  const ChildList* children;  // the node's own list; null where it has no element children
+  const char* text;  // the node's one text child's content; null where it has other children or none
 
   bool named(std::string_view wanted) const {
     return length == wanted.size() && std::memcmp(name, wanted.data(), length) == 0;
@@ -55,7 +59,7 @@ struct ChildList {
 
 // Owns the lists of a document's elements while it lives, and takes them
 // off the elements when it ends. The document must outlive it and stay
-// unchanged.
+// unchanged, and its elements' _private fields must be free.
 class ChildIndex {
  public:
   explicit ChildIndex(const xmlNode* root);

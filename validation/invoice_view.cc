@@ -29,17 +29,18 @@ bool isInvoiceElement(const xmlNode* node, std::string_view name) {
 namespace {
 
 // The parent's children of the invoice's namespaces named `step`, in
-// document order, each handed to `visit` until it returns true; from the
-// parent's list where it has one, else by walking its children.
+// document order, each handed to `visit` with its own list until `visit`
+// returns true; from the parent's list where it has one, else by walking
+// its children.
 template <typename Visit>
-void forEachChild(const xmlNode* parent, std::string_view step, Visit visit) {
-  if (const ChildList* list = childListOf(parent)) {
+void forEachChild(const xmlNode* parent, const ChildList* list, std::string_view step, Visit visit) {
+  if (list != nullptr) {
     for (const IndexedChild* child = list->firstNamed(step); child != list->end() && child->named(step); ++child)
-      if (visit(child->node)) return;
+      if (visit(child->node, child->children)) return;
     return;
   }
   for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
-    if (isInvoiceElement(child, step) && visit(child)) return;
+    if (isInvoiceElement(child, step) && visit(child, childListOf(child))) return;
 }
 
 std::string_view firstStep(std::string_view path, std::string_view& rest) {
@@ -48,15 +49,36 @@ std::string_view firstStep(std::string_view path, std::string_view& rest) {
   return path.substr(0, slash);
 }
 
+// An element reached by a path, and its entry in its parent's list where
+// it was found through one.
+struct Reached {
+  const xmlNode* node = nullptr;
+  const IndexedChild* entry = nullptr;
+};
+
 // The first element at the path in document order, depth first: what
 // elementsAt would give first, without gathering the rest.
-const xmlNode* firstAt(const xmlNode* from, std::string_view path) {
-  if (path.empty()) return from;
+Reached firstAt(const xmlNode* from, const ChildList* list, std::string_view path) {
+  if (path.empty()) return {from, nullptr};
   std::string_view rest;
   const std::string_view step = firstStep(path, rest);
-  const xmlNode* found = nullptr;
-  forEachChild(from, step, [&](const xmlNode* child) { return (found = firstAt(child, rest)) != nullptr; });
+  Reached found;
+  if (list != nullptr) {
+    for (const IndexedChild* child = list->firstNamed(step); child != list->end() && child->named(step); ++child) {
+      found = rest.empty() ? Reached{child->node, child} : firstAt(child->node, child->children, rest);
+      if (found.node != nullptr) return found;
+    }
+    return {};
+  }
+  forEachChild(from, list, step, [&](const xmlNode* child, const ChildList* children) {
+    found = firstAt(child, children, rest);
+    return found.node != nullptr;
+  });
   return found;
+}
+
+Reached reachedAt(const xmlNode* from, std::string_view path) {
+  return from == nullptr ? Reached{} : firstAt(from, childListOf(from), path);
 }
 
 }  // namespace
@@ -71,7 +93,7 @@ std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view pat
     path = rest;
     std::vector<const xmlNode*> next;
     for (const xmlNode* parent : level)
-      forEachChild(parent, step, [&](const xmlNode* child) {
+      forEachChild(parent, childListOf(parent), step, [&](const xmlNode* child, const ChildList*) {
         next.push_back(child);
         return false;
       });
@@ -81,15 +103,17 @@ std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view pat
 }
 
 const xmlNode* elementAt(const xmlNode* from, std::string_view path) {
-  return from == nullptr ? nullptr : firstAt(from, path);
+  return reachedAt(from, path).node;
 }
 
 namespace {
 
 // The element's text handed to `use`: its one text child as it stands,
-// else all its text as libxml2 gathers it (empty for a null node).
+// else all its text as libxml2 gathers it (empty where none is reached).
 template <typename Use>
-auto withTextOf(const xmlNode* node, Use use) {
+auto withTextOf(const Reached& reached, Use use) {
+  if (reached.entry != nullptr && reached.entry->text != nullptr) return use(std::string_view(reached.entry->text));
+  const xmlNode* node = reached.node;
   if (node != nullptr && node->type == XML_ELEMENT_NODE) {
     const xmlNode* child = node->children;
     if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE && child->content != nullptr)
@@ -114,17 +138,17 @@ std::optional<double> decimalOf(std::string_view digits) {
 }  // namespace
 
 std::string textAt(const xmlNode* from, std::string_view path) {
-  return withTextOf(elementAt(from, path), [](std::string_view text) { return std::string(text); });
+  return withTextOf(reachedAt(from, path), [](std::string_view text) { return std::string(text); });
 }
 
 std::optional<double> numberAt(const xmlNode* from, std::string_view path) {
-  const xmlNode* node = elementAt(from, path);
-  if (node == nullptr) return std::nullopt;
-  return withTextOf(node, decimalOf);
+  const Reached reached = reachedAt(from, path);
+  if (reached.node == nullptr) return std::nullopt;
+  return withTextOf(reached, decimalOf);
 }
 
 bool flagAt(const xmlNode* from, std::string_view path) {
-  return withTextOf(elementAt(from, path), [](std::string_view text) { return text == "true" || text == "1"; });
+  return withTextOf(reachedAt(from, path), [](std::string_view text) { return text == "true" || text == "1"; });
 }
 
 namespace {
