@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "requests/xml_document.h"
+#include "validation/child_index.h"
 #include "validation/embedded_schema.h"
 #include "validation/invoice_facts.h"
 
@@ -50,8 +51,10 @@ requests::XmlDoc parseInvoice(std::string_view text, std::vector<Finding>& findi
   ctxt->sax->internalSubset = refuseDoctype;
   ParseErrors errors;
   xmlSetStructuredErrorFunc(&errors, keepParseError);
+  // Short texts (most values, the indentation) are kept within their
+  // nodes: no allocation and no dictionary lookup for each.
   requests::XmlDoc doc(xmlCtxtReadMemory(ctxt.get(), text.data(), static_cast<int>(text.size()), "invoice", nullptr,
-                                         XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_HUGE));
+                                         XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_HUGE | XML_PARSE_COMPACT));
   xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (ctxt->_private != nullptr) {
     findings.push_back({"SCHEMA_VIOLATION", Severity::Error, "", static_cast<long>(ctxt->input != nullptr ? ctxt->input->line : 0),
@@ -115,9 +118,15 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
   context.today = request.today;
   context.configTaxNumber = request.configTaxNumber;
   context.electronicHashSent = request.electronicHashSent;
+  const ChildIndex children(context.root);
   const auto invoices = invoicesOf(context.root);
   std::vector<std::vector<const xmlNode*>> lines;
-  for (const xmlNode* invoice : invoices) lines.push_back(elementsAt(invoice, "invoiceLines/line"));
+  std::vector<unsigned> categories;  // each invoice's category, as a bit of the rules' sets
+  for (const xmlNode* invoice : invoices) {
+    lines.push_back(elementsAt(invoice, "invoiceLines/line"));
+    context.invoice = invoice;
+    categories.push_back(categoryBit(categoryOf(context)));
+  }
   static const std::vector<const xmlNode*> kNoLines;
   for (const Rule& rule : allRules()) {
     const Severity severity = severityOf(*context.settings, rule.code, rule.severity);
@@ -131,7 +140,7 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
     for (std::size_t i = 0; i < invoices.size(); ++i) {
       context.invoice = invoices[i];
       context.lines = &lines[i];
-      if ((rule.categories & categoryBit(categoryOf(context))) != 0) runRule(rule, context, severity, findings);
+      if ((rule.categories & categories[i]) != 0) runRule(rule, context, severity, findings);
     }
   }
   return findings;

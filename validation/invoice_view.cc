@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "requests/xml_elements.h"
+#include "validation/child_index.h"
 
 namespace validation {
 
@@ -25,55 +26,108 @@ bool isInvoiceElement(const xmlNode* node, std::string_view name) {
   return ns == kDataNamespace || ns == kBaseNamespace;
 }
 
+namespace {
+
+// The parent's children of the invoice's namespaces named `step`, in
+// document order, each handed to `visit` with its own list until `visit`
+// returns true; from the parent's list where it has one, else by walking
+// its children.
+template <typename Visit>
+void forEachChild(const xmlNode* parent, const ChildList* list, std::string_view step, Visit visit) {
+  if (list != nullptr) {
+    for (const IndexedChild* child = list->firstNamed(step); child != list->end() && child->named(step); ++child)
+      if (visit(child->node, child->children)) return;
+    return;
+  }
+  for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
+    if (isInvoiceElement(child, step) && visit(child, childListOf(child))) return;
+}
+
+std::string_view firstStep(std::string_view path, std::string_view& rest) {
+  const std::size_t slash = path.find('/');
+  rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+  return path.substr(0, slash);
+}
+
+// An element reached by a path, and its entry in its parent's list where
+// it was found through one.
+struct Reached {
+  const xmlNode* node = nullptr;
+  const IndexedChild* entry = nullptr;
+};
+
+// The first element at the path in document order, depth first: what
+// elementsAt would give first, without gathering the rest.
+Reached firstAt(const xmlNode* from, const ChildList* list, std::string_view path) {
+  if (path.empty()) return {from, nullptr};
+  std::string_view rest;
+  const std::string_view step = firstStep(path, rest);
+  Reached found;
+  if (list != nullptr) {
+    for (const IndexedChild* child = list->firstNamed(step); child != list->end() && child->named(step); ++child) {
+      found = rest.empty() ? Reached{child->node, child} : firstAt(child->node, child->children, rest);
+      if (found.node != nullptr) return found;
+    }
+    return {};
+  }
+  forEachChild(from, list, step, [&](const xmlNode* child, const ChildList* children) {
+    found = firstAt(child, children, rest);
+    return found.node != nullptr;
+  });
+  return found;
+}
+
+Reached reachedAt(const xmlNode* from, std::string_view path) {
+  return from == nullptr ? Reached{} : firstAt(from, childListOf(from), path);
+}
+
+}  // namespace
+
 std::vector<const xmlNode*> elementsAt(const xmlNode* from, std::string_view path) {
   std::vector<const xmlNode*> level;
   if (from == nullptr) return level;
   level.push_back(from);
   while (!path.empty()) {
-    const std::size_t slash = path.find('/');
-    const std::string_view step = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    std::string_view rest;
+    const std::string_view step = firstStep(path, rest);
+    path = rest;
     std::vector<const xmlNode*> next;
     for (const xmlNode* parent : level)
-      for (const xmlNode* child = parent->children; child != nullptr; child = child->next)
-        if (isInvoiceElement(child, step)) next.push_back(child);
+      forEachChild(parent, childListOf(parent), step, [&](const xmlNode* child, const ChildList*) {
+        next.push_back(child);
+        return false;
+      });
     level = std::move(next);
   }
   return level;
 }
 
+const xmlNode* elementAt(const xmlNode* from, std::string_view path) {
+  return reachedAt(from, path).node;
+}
+
 namespace {
 
-// The first element at the path in document order, depth first: what
-// elementsAt would give first, without gathering the rest.
-const xmlNode* firstAt(const xmlNode* from, std::string_view path) {
-  if (path.empty()) return from;
-  const std::size_t slash = path.find('/');
-  const std::string_view step = path.substr(0, slash);
-  const std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-  for (const xmlNode* child = from->children; child != nullptr; child = child->next)
-    if (isInvoiceElement(child, step))
-      if (const xmlNode* found = firstAt(child, rest)) return found;
-  return nullptr;
-}
-
-}  // namespace
-
-const xmlNode* elementAt(const xmlNode* from, std::string_view path) {
-  return from == nullptr ? nullptr : firstAt(from, path);
-}
-
-std::string textAt(const xmlNode* from, std::string_view path) { return requests::textOf(elementAt(from, path)); }
-
-std::optional<double> numberAt(const xmlNode* from, std::string_view path) {
-  const xmlNode* node = elementAt(from, path);
-  if (node == nullptr) return std::nullopt;
+// The element's text handed to `use`: its one text child as it stands,
+// else all its text as libxml2 gathers it (empty where none is reached).
+template <typename Use>
+auto withTextOf(const Reached& reached, Use use) {
+  if (reached.entry != nullptr && reached.entry->text != nullptr) return use(std::string_view(reached.entry->text));
+  const xmlNode* node = reached.node;
+  if (node != nullptr && node->type == XML_ELEMENT_NODE) {
+    const xmlNode* child = node->children;
+    if (child != nullptr && child->next == nullptr && child->type == XML_TEXT_NODE && child->content != nullptr)
+      return use(std::string_view(reinterpret_cast<const char*>(child->content)));
+  }
   const std::string text = requests::textOf(node);
-  std::string_view digits = text;
-  while (!digits.empty() && (digits.front() == ' ' || digits.front() == '\n' || digits.front() == '\t' || digits.front() == '\r'))
-    digits.remove_prefix(1);
-  while (!digits.empty() && (digits.back() == ' ' || digits.back() == '\n' || digits.back() == '\t' || digits.back() == '\r'))
-    digits.remove_suffix(1);
+  return use(std::string_view(text));
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r'; }
+
+std::optional<double> decimalOf(std::string_view digits) {
+  while (!digits.empty() && isBlank(digits.front())) digits.remove_prefix(1);
+  while (!digits.empty() && isBlank(digits.back())) digits.remove_suffix(1);
   if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
   double value = 0;
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
@@ -81,9 +135,20 @@ std::optional<double> numberAt(const xmlNode* from, std::string_view path) {
   return value;
 }
 
+}  // namespace
+
+std::string textAt(const xmlNode* from, std::string_view path) {
+  return withTextOf(reachedAt(from, path), [](std::string_view text) { return std::string(text); });
+}
+
+std::optional<double> numberAt(const xmlNode* from, std::string_view path) {
+  const Reached reached = reachedAt(from, path);
+  if (reached.node == nullptr) return std::nullopt;
+  return withTextOf(reached, decimalOf);
+}
+
 bool flagAt(const xmlNode* from, std::string_view path) {
-  const std::string text = textAt(from, path);
-  return text == "true" || text == "1";
+  return withTextOf(reachedAt(from, path), [](std::string_view text) { return text == "true" || text == "1"; });
 }
 
 namespace {
