@@ -316,20 +316,22 @@ def missing_customer_domestic_taxnumber(inv):
                           tag=_path_of(inv.customer) + "/customerVatData/customerTaxNumber")
 
 
-def customer_community_taxnumber_not_expected(inv):
-    vat_data = _domestic_vat_data(inv)
-    element = vat_data.find(_d("communityVatNumber")) if vat_data is not None else None
-    if element is not None:
-        yield inv.finding("CUSTOMER_COMMUNITY_TAXNUMBER_NOT_EXPECTED", "A domestic customer cannot be named by an EU "
-                                                                       "VAT number.", element)
+def _not_expected_of_domestic(code, name, message):
+    """A rule that refuses a domestic customer's number of the given kind."""
+    def rule(inv):
+        vat_data = _domestic_vat_data(inv)
+        element = vat_data.find(_d(name)) if vat_data is not None else None
+        if element is not None:
+            yield inv.finding(code, message, element)
+    return rule
 
 
-def customer_third_state_taxnumber_not_expected(inv):
-    vat_data = _domestic_vat_data(inv)
-    element = vat_data.find(_d("thirdStateTaxId")) if vat_data is not None else None
-    if element is not None:
-        yield inv.finding("CUSTOMER_THIRD_STATE_TAXNUMBER_NOT_EXPECTED", "A domestic customer cannot be named by a "
-                                                                         "non-EU tax number.", element)
+customer_community_taxnumber_not_expected = _not_expected_of_domestic(
+    "CUSTOMER_COMMUNITY_TAXNUMBER_NOT_EXPECTED", "communityVatNumber",
+    "A domestic customer cannot be named by an EU VAT number.")
+customer_third_state_taxnumber_not_expected = _not_expected_of_domestic(
+    "CUSTOMER_THIRD_STATE_TAXNUMBER_NOT_EXPECTED", "thirdStateTaxId",
+    "A domestic customer cannot be named by a non-EU tax number.")
 
 
 def domestic_taxnumber_expected_reverse_charge(inv):
