@@ -3,7 +3,7 @@ without it. Each round starts without a journal, so each submission
 makes it anew (the journal's own cost: bench/hot_functions_bench
 --benchmark_filter=Journal).
 
-    python3 bench/submit_batch.py [--rounds N] [--build DIR] [--many-only [--versus DIR]]
+    python3 bench/submit_batch.py [--rounds N] [--build DIR] [--no-validate] [--many-only [--versus DIR]]
 
 For 100 invoices of 10 KB and of 100 KB, `invoice-service submit` runs
 against a fast canned HTTPS server of interface 3.0 on loopback, in
@@ -20,6 +20,10 @@ which a submission that holds one batch at a time keeps flat however
 many files it is given. `--many-only` runs that case alone; with
 `--versus DIR` also another build's program, the two in turns (each
 round one run of each, the first of a round alternating).
+`--no-validate` runs `submit --no-validate`: the schema and the service's
+rules are then left to the service, and the program does the floor's work
+(the default run validates every file first, which the floor does not;
+what validation costs is bench/validate_files.py's).
 Build first: cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
@@ -155,11 +159,11 @@ def forget_journal(work):
             os.remove(path)
 
 
-def run_case(size, rounds, build, scratch):
+def run_case(size, rounds, build, scratch, options):
     user = TechnicalUser()
     server = CannedServer30(scratch, user)
     work, files = batch_workdir(size, server, user)
-    program = [os.path.join(build, "invoice-service"), "submit", *files]
+    program = [os.path.join(build, "invoice-service"), "submit", *options, *files]
     timed(program, work)  # records the body
     forget_journal(work)
     body_file = os.path.join(work, "body.xml")
@@ -188,13 +192,13 @@ def run_case(size, rounds, build, scratch):
             peak_mib(samples["program"]), peak_mib(samples["floor"])), gzip_row
 
 
-def run_many(size, count, rounds, build, scratch):
+def run_many(size, count, rounds, build, scratch, options):
     """The program alone on `count` invoices: medians of wall and CPU time,
     the largest peak, and the requests it sent."""
     user = TechnicalUser()
     server = CountingServer30(scratch, user)
     work, files = batch_workdir(size, server, user, count)
-    program = [os.path.join(build, "invoice-service"), "submit", *files]
+    program = [os.path.join(build, "invoice-service"), "submit", *options, *files]
     samples = []
     for _ in range(rounds):
         samples.append(timed(program, work))
@@ -205,12 +209,12 @@ def run_many(size, count, rounds, build, scratch):
     return median_ms(samples, 0), median_ms(samples, 1), peak_mib(samples), server.posted[MANAGE_PATH] // rounds
 
 
-def print_many(rounds, builds, scratch):
+def print_many(rounds, builds, scratch, options):
     """Each build's program on 1,000 invoices of 100 KB, the builds in turns."""
     runs = {build: [] for build in builds}
     for r in range(rounds):
         for build in builds if r % 2 == 0 else builds[::-1]:
-            runs[build].append(run_many(100_000, 1000, 1, build, scratch))
+            runs[build].append(run_many(100_000, 1000, 1, build, scratch, options))
     for build, samples in runs.items():
         print(f"\nsubmit of 1,000 x 100 KB ({samples[0][3]} requests), {build}, medians of {rounds} rounds: "
               f"{statistics.median(s[0] for s in samples):.1f} ms, CPU {statistics.median(s[1] for s in samples):.1f} ms, "
@@ -226,16 +230,18 @@ def main():
     parser.add_argument("--build", default=os.path.join(ROOT, "build-rel"))
     parser.add_argument("--many-only", action="store_true", help="only the 1,000 invoices of 100 KB")
     parser.add_argument("--versus", help="with --many-only: another build to run in turns with --build")
+    parser.add_argument("--no-validate", action="store_true", help="submit --no-validate: the floor's work alone")
     arguments = parser.parse_args()
+    options = ["--no-validate"] if arguments.no_validate else []
     arguments.build = os.path.abspath(arguments.build)  # the programs run in the work directory
     scratch = tempfile.mkdtemp(prefix="invoice-service-bench.")
     if arguments.many_only:
         print_many(arguments.rounds, [arguments.build] + ([os.path.abspath(arguments.versus)] if arguments.versus else []),
-                   scratch)
+                   scratch, options)
         shutil.rmtree(scratch, ignore_errors=True)
         return
-    results = [run_case(size, arguments.rounds, arguments.build, scratch) for size in (10_000, 100_000)]
-    print(f"submit of 100 invoices against the canned server, medians of {arguments.rounds} interleaved rounds:\n")
+    results = [run_case(size, arguments.rounds, arguments.build, scratch, options) for size in (10_000, 100_000)]
+    print(f"submit {' '.join(options)} of 100 invoices against the canned server, medians of {arguments.rounds} interleaved rounds:\n")
     print("| batch (as sent) | request | compressed | invoice-service | floor | ratio | CPU: invoice-service "
           "| CPU: floor | CPU ratio | peak memory | floor's peak |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
@@ -250,7 +256,7 @@ def main():
         print(f"\n{name}, compressed: our gzipped invoices {ours_bytes} bytes (XFL {', '.join(map(str, xfl))}) "
               f"against gzip -1 of the same bytes {gzip_bytes} bytes ({ours_bytes / gzip_bytes:.3f}x); "
               f"gzip -1 of all 100 takes {gzip_ms:.1f} ms ({gzip_cpu_ms:.1f} ms CPU).")
-    print_many(arguments.rounds, [arguments.build], scratch)
+    print_many(arguments.rounds, [arguments.build], scratch, options)
     shutil.rmtree(scratch, ignore_errors=True)
 
 

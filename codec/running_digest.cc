@@ -19,14 +19,15 @@ RunningDigest::RunningDigest(DigestKind kind) : kind_(kind) {
     crc_ = crc32(0L, Z_NULL, 0);
     return;
   }
+  const bool sha256 = kind_ == DigestKind::Sha256UpperHex;
   context_.reset(EVP_MD_CTX_new());
-  if (!context_ || EVP_DigestInit_ex(context_.get(), EVP_sha3_512(), nullptr) != 1) {
-    throw std::runtime_error("SHA3-512 is not available");
+  if (!context_ || EVP_DigestInit_ex(context_.get(), sha256 ? EVP_sha256() : EVP_sha3_512(), nullptr) != 1) {
+    throw std::runtime_error(sha256 ? "SHA-256 is not available" : "SHA3-512 is not available");
   }
 }
 
 void RunningDigest::update(std::string_view bytes) {
-  if (kind_ == DigestKind::Sha3_512UpperHex) {
+  if (kind_ != DigestKind::Crc32Decimal) {
     EVP_DigestUpdate(context_.get(), bytes.data(), bytes.size());
     return;
   }
@@ -41,7 +42,7 @@ std::string RunningDigest::finish() {
   if (kind_ == DigestKind::Crc32Decimal) return std::to_string(crc_ & 0xFFFFFFFFUL);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) throw std::runtime_error("SHA3-512 failed");
+  if (EVP_DigestFinal_ex(context_.get(), digest, &length) != 1) throw std::runtime_error("the digest failed");
   return upperHex(digest, length);
 }
 

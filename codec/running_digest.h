@@ -10,8 +10,9 @@ namespace codec {
 
 // The digests the service asks of an invoice's Base64 text: interface
 // 1.1's CRC-32 checksum (as an unsigned decimal number) and interface 3.0's
-// SHA3-512 of an invoice operation (upper-case hex).
-enum class DigestKind { Crc32Decimal, Sha3_512UpperHex };
+// SHA3-512 of an invoice operation (upper-case hex); and SHA-256 (upper-case
+// hex), what a submission keeps of a file to tell whether it changed.
+enum class DigestKind { Crc32Decimal, Sha3_512UpperHex, Sha256UpperHex };
 
 class RunningDigest {
  public:

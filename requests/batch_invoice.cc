@@ -3,9 +3,16 @@
 #include <libxml/xmlreader.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "codec/digest_hex.h"
+#include "codec/running_digest.h"
+#include "platform/local_file.h"
+#include "requests/line_form.h"
 #include "requests/invoice_identity.h"
 #include "requests/request_template.h"
 #include "requests/service_interface.h"
@@ -47,6 +54,32 @@ bool isInvoiceData30(const std::string& text) {
   return false;
 }
 
+
+// The same, with the SHA-256 of the file's bytes as they were read for it.
+std::string invoiceAsSent(const std::string& file, std::string& fileFingerprint) {
+  std::string text;
+  std::error_code unknown;
+  const std::uintmax_t size = std::filesystem::file_size(file, unknown);
+  if (!unknown && size <= platform::kMaxInputBytes) text.reserve(static_cast<std::size_t>(size) + 4096);
+  codec::RunningDigest digest(codec::DigestKind::Sha256UpperHex);
+  streamLineForm(
+      file, [&text](std::string_view piece) { text.append(piece); },
+      [&digest](std::string_view bytes) { digest.update(bytes); });
+  fileFingerprint = digest.finish();
+  return text;
+}
+
+void refuseUnsendable(const std::string& file, const std::string& text) {
+  if (text.size() > kMaxInvoiceBytes) {
+    throw RunRefusal(file + ": the invoice is " + megabytes(text.size()) + ", over the service's limit of " +
+                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
+  }
+  if (!isInvoiceData30(text)) {
+    throw RunRefusal(file + ": not an invoice of interface 3.0 (its root element must be InvoiceData of " +
+                     kDataNamespace30 + "); nothing was sent");
+  }
+}
+
 }  // namespace
 
 const char* operationName(InvoiceOperation operation) {
@@ -60,20 +93,15 @@ const char* operationName(InvoiceOperation operation) {
 
 BatchInvoice readBatchInvoice(const std::string& file, InvoiceOperation operation) {
   BatchInvoice invoice{file, operation, invoiceAsSent(file)};
-  if (invoice.text.size() > kMaxInvoiceBytes) {
-    throw RunRefusal(file + ": the invoice is " + megabytes(invoice.text.size()) + ", over the service's limit of " +
-                     megabytes(kMaxInvoiceBytes) + " for an invoice; nothing was sent");
-  }
-  if (!isInvoiceData30(invoice.text)) {
-    throw RunRefusal(file + ": not an invoice of interface 3.0 (its root element must be InvoiceData of " +
-                     kDataNamespace30 + "); nothing was sent");
-  }
+  refuseUnsendable(file, invoice.text);
   return invoice;
 }
 
 CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation operation,
-                                 codec::GzipCompressor& compressor) {
-  const BatchInvoice invoice = readBatchInvoice(file, operation);
+                                 codec::GzipCompressor& compressor, CheckRoom& room) {
+  std::string fileFingerprint;
+  const BatchInvoice invoice{file, operation, invoiceAsSent(file, fileFingerprint)};
+  refuseUnsendable(file, invoice.text);
   InvoiceIdentity identity = invoiceIdentityOf(invoice.text);
   // Whether a batch goes compressed, and whether it then fits, is told
   // from these sizes before anything is sent. The gzipped size is counted
@@ -81,13 +109,40 @@ CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation opera
   // for a batch that turns out to need it: level 1 costs less than reading
   // and serialising the file, and it is the size the batch will carry,
   // since a changed file is never sent.
+  std::string gzipped = compressor.compress(invoice.text);
+  const std::size_t gzippedBytes = gzipped.size();
+  if (gzippedBytes <= room.gzipBytes) {
+    room.gzipBytes -= gzippedBytes;
+  } else {
+    room.gzipBytes = 0;  // the files after it are read again too, in their turn
+    gzipped.clear();
+    gzipped.shrink_to_fit();
+  }
   return {file,
           operation,
           std::move(identity.number),
           std::move(identity.supplierTaxNumber),
           invoice.text.size(),
-          compressor.compress(invoice.text).size(),
-          codec::sha256UpperHex(invoice.text)};
+          gzippedBytes,
+          codec::sha256UpperHex(invoice.text),
+          std::move(fileFingerprint),
+          std::move(gzipped)};
+}
+
+bool unchangedSinceCheck(const CheckedInvoice& checked) {
+  std::optional<platform::LocalFile> file = platform::openLocalFile(checked.file);
+  if (!file) return false;
+  codec::RunningDigest digest(codec::DigestKind::Sha256UpperHex);
+  std::vector<char> buffer(64 * 1024);
+  try {
+    for (std::size_t read = file->read(buffer.data(), buffer.size()); read > 0;
+         read = file->read(buffer.data(), buffer.size())) {
+      digest.update(std::string_view(buffer.data(), read));
+    }
+  } catch (const std::exception&) {
+    return false;  // unreadable now, or grown past what a file may be
+  }
+  return digest.finish() == checked.fileFingerprint;
 }
 
 BatchInvoice rereadBatchInvoice(const CheckedInvoice& checked) {

@@ -43,13 +43,36 @@ struct CheckedInvoice {
   // SHA-256 of the text as sent, in upper-case hex: what the journal keeps
   // of it, and what tells whether the file changed before it was sent.
   std::string fingerprint;
+  // SHA-256 of the file's own bytes as the check read them: a file whose
+  // bytes are these again needs no second parse to be sent.
+  std::string fileFingerprint;
+  // The text as sent, gzipped, where the submission's room for such texts
+  // (CheckRoom) held it; empty otherwise. A compressed batch sends these
+  // bytes, an uncompressed one their inflated text.
+  std::string gzipped;
+};
+
+// How many bytes of gzipped texts the check of a submission may keep for
+// sending, all files together: a few MiB keeps a thousand invoices of
+// 100 KB (about 2 KB each gzipped) without reading and serialising any of
+// them twice, and a submission of large or poorly compressible ones keeps
+// what fits and reads the rest again.
+inline constexpr std::size_t kKeptGzipBytes = 8u * 1024 * 1024;
+
+// The room left for gzipped texts in a submission's check.
+struct CheckRoom {
+  std::size_t gzipBytes = kKeptGzipBytes;
 };
 
 // Reads and checks the file as readBatchInvoice does (and throws as it
-// does), and keeps what its batch needs of it. The compressor is one
-// reused from file to file.
+// does), and keeps what its batch needs of it: its gzipped text too while
+// `room` lasts. The compressor is one reused from file to file.
 CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation operation,
-                                 codec::GzipCompressor& compressor);
+                                 codec::GzipCompressor& compressor, CheckRoom& room);
+
+// Whether the file's bytes are still those the check read (read again and
+// hashed, not parsed).
+bool unchangedSinceCheck(const CheckedInvoice& checked);
 
 // Thrown when a file read again to be sent is no longer the one checked.
 class ChangedInvoice : public std::runtime_error {

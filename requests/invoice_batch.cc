@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 #include <string_view>
 
 #include "codec/base64.h"
@@ -73,28 +75,53 @@ BatchElement openBatchElement(Compression compression, ElectronicHash electronic
   return element;
 }
 
-void appendBatchInvoice(BatchElement& element, const BatchInvoice& invoice, codec::GzipCompressor& compressor) {
-  const std::string_view operation = operationName(invoice.operation);
-  element.operations.push_back(invoice.operation);
+namespace {
+
+// The next index, its invoiceData the Base64 of `data`: the text as sent,
+// or its gzip in a compressed batch.
+void appendIndex(BatchElement& element, InvoiceOperation invoiceOperation, std::string_view data) {
+  const std::string_view operation = operationName(invoiceOperation);
+  element.operations.push_back(invoiceOperation);
   element.text.append("<invoiceOperation><index>")
       .append(std::to_string(element.operations.size()))
       .append("</index><invoiceOperation>")
       .append(operation)
       .append("</invoiceOperation><invoiceData>");
   const std::size_t dataAt = element.text.size();
-  const std::string gzipped =
-      element.compression == Compression::Gzip ? compressor.compress(invoice.text) : std::string();
   // Base64 needs no escaping.
-  element.text.append(
-      codec::encodeBase64(element.compression == Compression::Gzip ? std::string_view(gzipped) : invoice.text));
-  const std::string_view data(element.text.data() + dataAt, element.text.size() - dataAt);
-  element.operationHashes.push_back(codec::sha3_512UpperHex(std::vector<std::string_view>{operation, data}));
+  element.text.append(codec::encodeBase64(data));
+  const std::string_view encoded(element.text.data() + dataAt, element.text.size() - dataAt);
+  element.operationHashes.push_back(codec::sha3_512UpperHex(std::vector<std::string_view>{operation, encoded}));
   // The hash of the invoice data as the service holds it.
   const std::string electronicHash =
-      element.electronicHash == ElectronicHash::Include ? codec::sha3_512UpperHex(data) : std::string();
+      element.electronicHash == ElectronicHash::Include ? codec::sha3_512UpperHex(encoded) : std::string();
   element.text.append("</invoiceData>");
   if (!electronicHash.empty()) element.text.append(kHashStart).append(electronicHash).append(kHashEnd);
   element.text.append("</invoiceOperation>");
+}
+
+}  // namespace
+
+void appendBatchInvoice(BatchElement& element, const BatchInvoice& invoice, codec::GzipCompressor& compressor) {
+  if (element.compression == Compression::Gzip) {
+    appendIndex(element, invoice.operation, compressor.compress(invoice.text));
+  } else {
+    appendIndex(element, invoice.operation, invoice.text);
+  }
+}
+
+void appendCheckedInvoice(BatchElement& element, const CheckedInvoice& invoice, codec::GzipCompressor& compressor) {
+  if (invoice.gzipped.empty() || !unchangedSinceCheck(invoice)) {
+    appendBatchInvoice(element, rereadBatchInvoice(invoice), compressor);
+    return;
+  }
+  if (element.compression == Compression::Gzip) {
+    appendIndex(element, invoice.operation, invoice.gzipped);
+    return;
+  }
+  const std::optional<std::string> text = codec::gzipDecompress(invoice.gzipped, invoice.bytes);
+  if (!text || text->size() != invoice.bytes) throw std::logic_error("a kept invoice does not inflate to its text");
+  appendIndex(element, invoice.operation, *text);
 }
 
 void closeBatchElement(BatchElement& element) { element.text.append("</invoiceOperations>"); }

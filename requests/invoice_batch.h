@@ -57,6 +57,12 @@ BatchElement openBatchElement(Compression compression, ElectronicHash electronic
 // asked, its electronic hash.
 void appendBatchInvoice(BatchElement& element, const BatchInvoice& invoice, codec::GzipCompressor& compressor);
 
+// The same for a checked invoice in its batch's turn: from the gzipped
+// text its check kept, when the file is still the bytes it read (inflated
+// for an uncompressed batch); otherwise read again (rereadBatchInvoice,
+// which throws ChangedInvoice for a file whose text as sent changed).
+void appendCheckedInvoice(BatchElement& element, const CheckedInvoice& invoice, codec::GzipCompressor& compressor);
+
 void closeBatchElement(BatchElement& element);
 
 // The operations the request signature covers, in index order.

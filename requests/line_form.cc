@@ -370,13 +370,16 @@ xmlSAXHandler lineFormEvents() {
 // The parser reads the file in pieces, as it needs them.
 struct FileInput {
   platform::LocalFile* file;
+  const codec::ByteSink* fileBytes;  // told what is read, where asked
   std::exception_ptr failure;
 };
 
 int readFileInput(void* context, char* buffer, int length) {
   auto* input = static_cast<FileInput*>(context);
   try {
-    return static_cast<int>(input->file->read(buffer, static_cast<std::size_t>(length)));
+    const std::size_t read = input->file->read(buffer, static_cast<std::size_t>(length));
+    if (input->fileBytes != nullptr && read > 0) (*input->fileBytes)(std::string_view(buffer, read));
+    return static_cast<int>(read);
   } catch (...) {
     input->failure = std::current_exception();  // raised once the parser has stopped
     return -1;
@@ -389,12 +392,10 @@ struct ParserDeleter {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-}  // namespace
-
-void streamLineForm(const std::string& path, const codec::ByteSink& out) {
+void streamLineFormOf(const std::string& path, const codec::ByteSink& out, const codec::ByteSink* fileBytes) {
   std::optional<platform::LocalFile> file = platform::openLocalFile(path);
   if (!file) throw RunRefusal(path + ": no such file");
-  FileInput input{&*file, nullptr};
+  FileInput input{&*file, fileBytes, nullptr};
   LineFormWriter writer(out);
   xmlSAXHandler events = lineFormEvents();
   std::unique_ptr<xmlParserCtxt, ParserDeleter> ctxt(
@@ -410,6 +411,14 @@ void streamLineForm(const std::string& path, const codec::ByteSink& out) {
   if (writer.failure) std::rethrow_exception(writer.failure);
   if (!ctxt->wellFormed || ctxt->_private != nullptr) throw RunRefusal(refusalOf(ctxt.get(), first, path));
   writer.finish();
+}
+
+}  // namespace
+
+void streamLineForm(const std::string& path, const codec::ByteSink& out) { streamLineFormOf(path, out, nullptr); }
+
+void streamLineForm(const std::string& path, const codec::ByteSink& out, const codec::ByteSink& fileBytes) {
+  streamLineFormOf(path, out, &fileBytes);
 }
 
 }  // namespace requests

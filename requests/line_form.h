@@ -23,4 +23,9 @@ namespace requests {
 // text by then.
 void streamLineForm(const std::string& path, const codec::ByteSink& out);
 
+// The same, handing `fileBytes` the file's own bytes as the parser reads
+// them: what was read is what was made into the text, with no second read
+// between.
+void streamLineForm(const std::string& path, const codec::ByteSink& out, const codec::ByteSink& fileBytes);
+
 }  // namespace requests

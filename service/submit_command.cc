@@ -55,9 +55,10 @@ std::vector<CheckedInvoice> checkInvoices(const SubmitArguments& command) {
   std::vector<CheckedInvoice> invoices;
   invoices.reserve(command.files.size());
   codec::GzipCompressor compressor;
+  requests::CheckRoom room;
   try {
     for (std::size_t i = 0; i < command.files.size(); ++i) {
-      invoices.push_back(requests::checkBatchInvoice(command.files[i], command.operations[i], compressor));
+      invoices.push_back(requests::checkBatchInvoice(command.files[i], command.operations[i], compressor, room));
     }
   } catch (const RunRefusal& refusal) {
     throw UsageError(refusal.what());  // a file to mend: nothing was sent
@@ -90,14 +91,15 @@ std::vector<PlannedBatch> planBatches(Session& session, const std::vector<Checke
   return batches;
 }
 
-// The batch's invoiceOperations element, its files read again one at a
-// time. Throws ChangedInvoice for a file that is not the one checked.
+// The batch's invoiceOperations element, made from what each file's check
+// kept, or its file read again. Throws ChangedInvoice for a file that is
+// not the one checked.
 requests::BatchElement encodeBatch(const PlannedBatch& batch, requests::ElectronicHash electronicHash) {
   requests::BatchElement element =
       requests::openBatchElement(batch.layout.compression, electronicHash, batch.layout.operationsBytes);
   codec::GzipCompressor compressor;
   for (const CheckedInvoice& invoice : batch.invoices) {
-    requests::appendBatchInvoice(element, requests::rereadBatchInvoice(invoice), compressor);
+    requests::appendCheckedInvoice(element, invoice, compressor);
   }
   requests::closeBatchElement(element);
   return element;

@@ -9,6 +9,7 @@
 
 #include "codec/gzip.h"
 #include "requests/batch_invoice.h"
+#include "requests/invoice_batch.h"
 #include "scratch_dir.h"
 #include "state/run_refusal.h"
 
@@ -84,17 +85,29 @@ TEST(BatchInvoice, TheCheckKeepsNoTextButWhatTheBatchNeeds) {
   ScratchDir dir;
   writeFile("a.xml", kInvoice30);
   codec::GzipCompressor compressor;
+  const std::string asSent = requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Modify).text;
+  requests::CheckRoom room;
   const requests::CheckedInvoice checked =
-      requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Modify, compressor);
+      requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Modify, compressor, room);
   EXPECT_EQ(checked.file, "a.xml");
   EXPECT_EQ(checked.operation, requests::InvoiceOperation::Modify);
   EXPECT_EQ(checked.number, "A-1");
   EXPECT_EQ(checked.supplierTaxNumber, "");
-  // The line form shown above: 150 bytes, and its sha256sum.
+  // The line form shown above: 150 bytes, and its sha256sum; the file's
+  // own bytes' sha256sum.
   EXPECT_EQ(checked.bytes, 150u);
   EXPECT_EQ(checked.fingerprint, "1A732060C718DB39C2A6F11411AEBA30F41FB66F89B14B92D9E1BB6C67C4366A");
-  EXPECT_EQ(checked.gzippedBytes,
-            codec::gzipCompress(requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Modify).text).size());
+  EXPECT_EQ(checked.fileFingerprint, "F810F58F9071A09CB7EA1E0286C7A3F09CC479C02B5242AA208C9C5EC766F49C");
+  EXPECT_EQ(checked.gzippedBytes, codec::gzipCompress(asSent).size());
+  // The gzipped text is kept while the submission's room lasts.
+  EXPECT_EQ(codec::gzipDecompress(checked.gzipped, 1000), asSent);
+  EXPECT_EQ(room.gzipBytes, requests::kKeptGzipBytes - checked.gzippedBytes);
+  room.gzipBytes = checked.gzippedBytes - 1;
+  const requests::CheckedInvoice unkept =
+      requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Modify, compressor, room);
+  EXPECT_EQ(unkept.gzipped, "");
+  EXPECT_EQ(unkept.gzippedBytes, checked.gzippedBytes);
+  EXPECT_EQ(room.gzipBytes, 0u);
 }
 
 TEST(BatchInvoice, AFileChangedSinceItsCheckIsNotReadForSending) {
@@ -111,24 +124,40 @@ TEST(BatchInvoice, AFileChangedSinceItsCheckIsNotReadForSending) {
       {"no longer well-formed", invoice.substr(0, invoice.find("</InvoiceData>")), true},
       {"removed", std::nullopt, true},
   };
+  // Each case with the gzipped text kept by the check and without, into a
+  // batch compressed and one not: what goes is what a fresh read of the
+  // file as it was checked makes.
   for (const auto& c : cases) {
-    ScratchDir dir;
-    writeFile("a.xml", invoice);
-    codec::GzipCompressor compressor;
-    const requests::CheckedInvoice checked =
-        requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Create, compressor);
-    if (c.now) {
-      writeFile("a.xml", *c.now);
-    } else {
-      std::filesystem::remove("a.xml");
-    }
-    try {
-      const requests::BatchInvoice read = requests::rereadBatchInvoice(checked);
-      EXPECT_FALSE(c.refused) << c.change;
-      EXPECT_EQ(read.text, requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Create).text) << c.change;
-    } catch (const requests::ChangedInvoice& changed) {
-      EXPECT_TRUE(c.refused) << c.change;
-      EXPECT_STREQ(changed.what(), "a.xml changed after it was checked") << c.change;
+    for (const std::size_t room : {requests::kKeptGzipBytes, std::size_t{0}}) {
+      for (const auto compression : {requests::Compression::None, requests::Compression::Gzip}) {
+        const std::string name = std::string(c.change) + (room == 0 ? ", not kept" : ", kept") +
+                                 (compression == requests::Compression::Gzip ? ", compressed" : "");
+        ScratchDir dir;
+        writeFile("a.xml", invoice);
+        codec::GzipCompressor compressor;
+        requests::CheckRoom checkRoom{room};
+        const requests::CheckedInvoice checked =
+            requests::checkBatchInvoice("a.xml", requests::InvoiceOperation::Create, compressor, checkRoom);
+        requests::BatchElement expected = requests::openBatchElement(compression, requests::ElectronicHash::Omit, 0);
+        requests::appendBatchInvoice(expected, requests::readBatchInvoice("a.xml", requests::InvoiceOperation::Create),
+                                     compressor);
+        if (c.now) {
+          writeFile("a.xml", *c.now);
+        } else {
+          std::filesystem::remove("a.xml");
+        }
+        EXPECT_EQ(requests::unchangedSinceCheck(checked), c.change == std::string_view("untouched")) << name;
+        requests::BatchElement element = requests::openBatchElement(compression, requests::ElectronicHash::Omit, 0);
+        try {
+          requests::appendCheckedInvoice(element, checked, compressor);
+          EXPECT_FALSE(c.refused) << name;
+          EXPECT_EQ(element.text, expected.text) << name;
+          EXPECT_EQ(element.operationHashes, expected.operationHashes) << name;
+        } catch (const requests::ChangedInvoice& changed) {
+          EXPECT_TRUE(c.refused) << name;
+          EXPECT_STREQ(changed.what(), "a.xml changed after it was checked") << name;
+        }
+      }
     }
   }
 }

@@ -31,7 +31,7 @@ std::vector<CheckedInvoice> checkedOf(const std::vector<BatchInvoice>& invoices)
   std::vector<CheckedInvoice> checked;
   for (const BatchInvoice& invoice : invoices) {
     checked.push_back({invoice.file, invoice.operation, "", "", invoice.text.size(),
-                       codec::gzipCompress(invoice.text).size(), ""});
+                       codec::gzipCompress(invoice.text).size(), "", "", ""});
   }
   return checked;
 }
