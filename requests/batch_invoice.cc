@@ -112,6 +112,9 @@ CheckedInvoice checkBatchInvoice(const std::string& file, InvoiceOperation opera
   std::string gzipped = compressor.compress(invoice.text);
   const std::size_t gzippedBytes = gzipped.size();
   if (gzippedBytes <= room.gzipBytes) {
+    // The compressor's output grows in blocks of 64 KiB: kept at its own
+    // size, a thousand small invoices take their bytes, not a block each.
+    gzipped.shrink_to_fit();
     room.gzipBytes -= gzippedBytes;
   } else {
     room.gzipBytes = 0;  // the files after it are read again too, in their turn
