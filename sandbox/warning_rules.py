@@ -1,0 +1,25 @@
+"""The service's warnings of a reported 3.0 invoice: rules whose finding
+leaves the invoice DONE, answered among its business validation messages
+with validationResultCode WARN (how severe each code is lies in
+rule_severities.py). Each group of rules is a module of its own; each rule
+names the invoice categories it runs for, and runs for every operation
+unless it says otherwise."""
+
+from . import amount_warnings
+from .business_rules import ALL, invoices_of
+
+# (code, operations, invoice categories, rule), in the service's order.
+RULES = [(code, ALL, categories, rule) for code, categories, rule in amount_warnings.RULES]
+
+
+def findings(document, request):
+    """Every warning of a schema-valid InvoiceData document sent with `request`."""
+    found = []
+    invoices = invoices_of(document, request)
+    for _, operations, categories, rule in RULES:
+        if request.operation not in operations:
+            continue
+        for invoice in invoices:
+            if invoice.category in categories:
+                found += list(rule(invoice))
+    return found
