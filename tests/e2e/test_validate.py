@@ -14,6 +14,7 @@ from unittest import TestCase
 from lxml import etree
 
 from harness import ABNORMAL_END, SERVICE, SOURCE_DIR, SandboxTestCase
+from sandbox.rule_severities import SEVERITY, WARN
 from sandbox.server import Fault
 
 SAMPLES = os.path.join(SOURCE_DIR, "..", "shared", "service-samples-3.0", "data")
@@ -225,6 +226,54 @@ PLANTED = [
 ]
 
 
+FOREIGN = "belfoldi-devizas-szamla.xml"
+AGGREGATE = "gyujtoszamla-1.xml"
+LINE_MODIFICATION = "teteladatok-modositasa.xml"
+L1 = "//d:invoiceLines/d:line[1]"
+RATE1 = "//d:summaryByVatRate[1]"
+SN = "//d:summaryNormal/"
+GD = "//d:summaryGrossData/"
+S1 = "//d:summarySimplified[1]/"
+LINE_CALC, SUM_CALC = "INCORRECT_LINE_CALCULATION_", "INCORRECT_SUMMARY_CALCULATION_"
+# Warnings planted the same way: the sandbox answers each WARN beside a DONE
+# invoice. An edit that breaks one sum breaks the sums built on it as well;
+# those are answered too, and must agree.
+PLANTED_WARNINGS = [
+    (NORMAL, L1 + "//d:lineNetAmount", "590000.00", "create", (LINE_CALC + "NET_AMOUNT",)),
+    (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify", (LINE_CALC + "NET_AMOUNT",)),
+    (FOREIGN, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "LINE_NET_AMOUNT_HUF",)),
+    (FOREIGN, L1 + "//d:lineVatAmountHUF", "1.00", "create", (LINE_CALC + "LINE_VAT_AMOUNT_HUF",)),
+    (FOREIGN, L1 + "/d:unitPriceHUF", "1.00", "create", (LINE_CALC + "LINE_UNIT_PRICE_HUF",)),
+    (FOREIGN, L1 + "//d:lineGrossAmountNormalHUF", "1.00", "create", (LINE_CALC + "LINE_GROSS_AMOUNT_NORMAL_HUF",)),
+    (NORMAL, L1 + "//d:lineGrossAmountNormalHUF", "640000.00", "create", (LINE_CALC + "LINE_GROSS_AMOUNT_NORMAL_SUM",)),
+    (AGGREGATE, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_NET_AMOUNT_HUF",)),
+    (AGGREGATE, L1 + "//d:lineVatAmountHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_VAT_AMOUNT_HUF",)),
+    (AGGREGATE, L1 + "/d:unitPriceHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_UNIT_PRICE_HUF",)),
+    (AGGREGATE, L1 + "//d:lineGrossAmountNormalHUF", "1.00", "create", (
+        LINE_CALC + "AGGREGATE_LINE_GROSS_AMOUNT_NORMAL_HUF",)),
+    (SIMPLIFIED, L1 + "//d:lineGrossAmountSimplified", "1", "create", (LINE_CALC + "GROSS_AMOUNT",)),
+    (SIMPLIFIED, L1 + "//d:lineGrossAmountSimplifiedHUF", "1", "create", (
+        LINE_CALC + "LINE_GROSS_AMOUNT_SIMPLIFIED_HUF",)),
+    (NORMAL, RATE1 + "//d:vatRateNetAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_NET_AMOUNT_LINE",)),
+    (FOREIGN, RATE1 + "//d:vatRateNetAmountHUF", "1.00", "create", (SUM_CALC + "VAT_RATE_NET_AMOUNT_HUF_LINE",)),
+    (NORMAL, SN + "d:invoiceNetAmount", "1.00", "create", (SUM_CALC + "INVOICE_NET_AMOUNT",)),
+    (FOREIGN, SN + "d:invoiceNetAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_NET_AMOUNT_HUF", SUM_CALC + "INVOICE_NET_AMOUNT_LINE_HUF")),
+    (NORMAL, SN + "d:invoiceVatAmount", "1.00", "create", (SUM_CALC + "INVOICE_VAT_AMOUNT_SUMMARY",)),
+    (FOREIGN, SN + "d:invoiceVatAmountHUF", "1.00", "create", (SUM_CALC + "INVOICE_VAT_AMOUNT_HUF_SUMMARY",)),
+    (NORMAL, GD + "d:invoiceGrossAmount", "1.00", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_SUMMARY",)),
+    (FOREIGN, GD + "d:invoiceGrossAmountHUF", "1.00", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_SUMMARY",)),
+    (NORMAL, RATE1 + "//d:vatRateVatAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_VAT_AMOUNT_SUMMARY",)),
+    (FOREIGN, RATE1 + "//d:vatRateVatAmountHUF", "1.00", "create", (SUM_CALC + "VAT_RATE_VAT_AMOUNT_HUF_SUMMARY",)),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmount", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_LINE",)),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmountHUF", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_LINE",)),
+    (SIMPLIFIED, S1 + "d:vatContentGrossAmount", "1", "create", (
+        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT")),
+    (SIMPLIFIED, S1 + "d:vatContentGrossAmountHUF", "1", "create", (
+        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT_HUF")),
+]
+
+
 def planted(sample, xpath, value, supplier):
     """The sample with the edit made, its supplier the sandbox's taxpayer (as every invoice the user reports)."""
     document = etree.parse(os.path.join(SAMPLES, sample))
@@ -276,6 +325,61 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
         for pointer in pointers:
             self.assertLessEqual(set(pointer), {"tag", "value", "line", "originalInvoiceNumber"}, pointer)
             self.assertIsInstance(pointer.get("line", 0), int, pointer)
+
+    def test_each_planted_warning(self):
+        """A planted warning leaves the invoice DONE, the WARN answered
+        beside it; validate and the sandbox find the same warnings among
+        those the sandbox answers, and no error."""
+        supplier = self.sandbox.service.user.tax_number
+        for sample, xpath, value, operation, codes in PLANTED_WARNINGS:
+            with self.subTest(code=codes[0], sample=sample):
+                self.sandbox.clear()
+                self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
+                predicted = self.predicted(operation, "planted.xml")
+                self.assertLessEqual(set(codes), predicted["WARN"], codes)
+                self.assertEqual(predicted["ERROR"], set())
+                row = self.answered(operation, "planted.xml")
+                self.assertEqual(row["invoiceStatus"], "DONE", row)
+                warned = [m for m in row["messages"] if m["validationResultCode"] == "WARN"]
+                self.assertEqual({m["validationErrorCode"] for m in warned}, predicted["WARN"], row)
+                for message in warned:
+                    self.assertTrue(message["pointer"]["tag"].startswith("InvoiceData/invoiceMain/invoice/"), message)
+        # Each warning the sandbox answers is planted above.
+        self.assertEqual({code for *_, codes in PLANTED_WARNINGS for code in codes},
+                         {code for code, severity in SEVERITY.items() if severity == WARN})
+
+    def predicted(self, operation, name):
+        """validate's codes for the file by severity, those of warnings
+        only where the sandbox answers them."""
+        completed = self.run_service("validate", "--json", "--operation", operation, name)
+        [report] = json.loads(completed.stdout)
+        codes = {"ERROR": set(), "WARN": set()}
+        for message in report["messages"]:
+            if message["severity"] == "ERROR" or SEVERITY.get(message["code"]) == WARN:
+                codes[message["severity"]].add(message["code"])
+        return codes
+
+    def answered(self, operation, name):
+        """The sandbox's processing result of the file, sent without validation."""
+        outcome = self.run_service("--json", "submit", "--no-validate", "--again", "--operation", operation,
+                                   "--wait", "30", name)
+        [row] = json.loads(outcome.stdout)["transactions"][0]["invoices"]
+        return row
+
+    def test_every_sample_meets_no_rule(self):
+        """Each of the service's samples, as a new invoice or, where it
+        names the invoice it amends, as a modification and a cancellation:
+        validate finds nothing the sandbox answers, and the sandbox agrees."""
+        supplier = self.sandbox.service.user.tax_number
+        for sample in sorted(os.listdir(SAMPLES)):
+            amends = b"<invoiceReference>" in open(os.path.join(SAMPLES, sample), "rb").read()
+            for operation in ("modify", "storno") if amends else ("create",):
+                with self.subTest(sample=sample, operation=operation):
+                    self.sandbox.clear()
+                    self.write("sample.xml", planted(sample, None, None, supplier), "wb")
+                    self.assertEqual(self.predicted(operation, "sample.xml"), {"ERROR": set(), "WARN": set()})
+                    row = self.answered(operation, "sample.xml")
+                    self.assertEqual((row["invoiceStatus"], row["messages"]), ("DONE", []), row)
 
     def test_the_samples_are_taken(self):
         """The samples themselves, unedited but for the supplier, are DONE."""
