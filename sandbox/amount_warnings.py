@@ -18,7 +18,8 @@ CURRENCY, HUF = "currency", "HUF"
 NORMAL, SIMPLIFIED, AGGREGATE = "NORMAL", "SIMPLIFIED", "AGGREGATE"
 
 
-def _decimal(element):
+def number_of(element):
+    """The element's text as a Decimal, or None."""
     if element is None or element.text is None:
         return None
     try:
@@ -27,7 +28,7 @@ def _decimal(element):
         return None
 
 
-def _find(element, path):
+def child(element, path):
     """The element at a path of data-namespace names under `element`, or None."""
     if element is None:
         return None
@@ -35,7 +36,7 @@ def _find(element, path):
 
 
 def _exchange_rate(inv):
-    rate = _decimal(_find(inv.detail, "exchangeRate"))
+    rate = number_of(child(inv.detail, "exchangeRate"))
     return rate if rate and rate > 0 else ONE
 
 
@@ -55,7 +56,7 @@ def _created_lines(inv):
     """The lines the rules over a line's own amounts read: in a modification,
     those it adds (lineOperation CREATE)."""
     for line in inv.lines:
-        operation = _find(line, "lineModificationReference/lineOperation")
+        operation = child(line, "lineModificationReference/lineOperation")
         if inv.request.operation in AMENDING and operation is not None and operation.text != "CREATE":
             continue
         yield line
@@ -63,13 +64,13 @@ def _created_lines(inv):
 
 def _discounted(line):
     """quantity x unitPrice less the line's discount, or None without them."""
-    quantity, price = _decimal(_find(line, "quantity")), _decimal(_find(line, "unitPrice"))
+    quantity, price = number_of(child(line, "quantity")), number_of(child(line, "unitPrice"))
     if quantity is None or price is None:
         return None
     value = quantity * price
-    discount = _find(line, "lineDiscountData")
+    discount = child(line, "lineDiscountData")
     if discount is not None:
-        amount, rate = _decimal(_find(discount, "discountValue")), _decimal(_find(discount, "discountRate"))
+        amount, rate = number_of(child(discount, "discountValue")), number_of(child(discount, "discountRate"))
         if amount is not None:
             value -= amount
         elif rate is not None:
@@ -82,9 +83,9 @@ def _product_rule(code, stated_path, what):
     def rule(inv):
         rate = _exchange_rate(inv)
         for line in _created_lines(inv):
-            stated = _find(line, stated_path)
+            stated = child(line, stated_path)
             calculated = _discounted(line)
-            amount = _decimal(stated)
+            amount = number_of(stated)
             if amount is None or calculated is None:
                 continue
             if beyond_tolerance(amount, calculated, calculated, rate, CURRENCY):
@@ -99,10 +100,10 @@ def _huf_rule(code, amount_path, huf_path, line_rate):
     aggregate line's own) against its stated HUF value."""
     def rule(inv):
         for line in inv.lines:
-            rate = _decimal(_find(line, "aggregateInvoiceLineData/lineExchangeRate")) if line_rate \
+            rate = number_of(child(line, "aggregateInvoiceLineData/lineExchangeRate")) if line_rate \
                 else _exchange_rate(inv)
-            amount, stated = _decimal(_find(line, amount_path)), _find(line, huf_path)
-            huf = _decimal(stated)
+            amount, stated = number_of(child(line, amount_path)), child(line, huf_path)
+            huf = number_of(stated)
             if rate is None or amount is None or huf is None:
                 continue
             calculated = amount * rate
@@ -116,10 +117,10 @@ def _huf_rule(code, amount_path, huf_path, line_rate):
 def line_gross_normal_sum(inv):
     rate = _exchange_rate(inv)
     for line in inv.lines:
-        net = _decimal(_find(line, "lineAmountsNormal/lineNetAmountData/lineNetAmountHUF"))
-        vat = _decimal(_find(line, "lineAmountsNormal/lineVatData/lineVatAmountHUF"))
-        stated = _find(line, "lineAmountsNormal/lineGrossAmountData/lineGrossAmountNormalHUF")
-        gross = _decimal(stated)
+        net = number_of(child(line, "lineAmountsNormal/lineNetAmountData/lineNetAmountHUF"))
+        vat = number_of(child(line, "lineAmountsNormal/lineVatData/lineVatAmountHUF"))
+        stated = child(line, "lineAmountsNormal/lineGrossAmountData/lineGrossAmountNormalHUF")
+        gross = number_of(stated)
         if net is None or vat is None or gross is None:
             continue
         if beyond_tolerance(gross, net + vat, gross, rate, HUF):
@@ -135,21 +136,25 @@ def rate_key(vat_rate):
     margin scheme, mismatch) from another, as a comparable tuple."""
     if vat_rate is None or len(vat_rate) == 0:
         return None
-    child = vat_rate[0]
-    name = _local(child)
+    mark = vat_rate[0]
+    name = _local(mark)
     if name in ("vatPercentage", "vatContent"):
-        value = _decimal(child)
-        return name, value.normalize() if value is not None else child.text
+        value = number_of(mark)
+        return name, value.normalize() if value is not None else mark.text
     if name in ("vatExemption", "vatOutOfScope"):
-        return name, _find(child, "case").text if _find(child, "case") is not None else None
+        return name, _text(child(mark, "case"))
     if name == "vatAmountMismatch":
-        value = _decimal(_find(child, "vatRate"))
-        return name, value.normalize() if value is not None else None, _find(child, "case").text
-    return name, (child.text or "").strip()
+        value = number_of(child(mark, "vatRate"))
+        return name, value.normalize() if value is not None else None, _text(child(mark, "case"))
+    return name, _text(mark)
+
+
+def _text(element):
+    return (element.text or "").strip() if element is not None else None
 
 
 def _normal_summary(inv):
-    return _find(inv.summary, "summaryNormal")
+    return child(inv.summary, "summaryNormal")
 
 
 def _by_rate(inv):
@@ -158,17 +163,17 @@ def _by_rate(inv):
 
 
 def _has_normal_lines(inv):
-    return any(_find(line, "lineAmountsNormal") is not None for line in inv.lines)
+    return any(child(line, "lineAmountsNormal") is not None for line in inv.lines)
 
 
 def _lines_by_rate(inv, kind, amount_path):
     """The sum of the lines' amounts at `amount_path` under `kind`, by their rate's key."""
     sums = defaultdict(Decimal)
     for line in inv.lines:
-        amounts = _find(line, kind)
-        amount = _decimal(_find(amounts, amount_path))
+        amounts = child(line, kind)
+        amount = number_of(child(amounts, amount_path))
         if amount is not None:
-            sums[rate_key(_find(amounts, "lineVatRate"))] += amount
+            sums[rate_key(child(amounts, "lineVatRate"))] += amount
     return sums
 
 
@@ -179,11 +184,11 @@ def _rate_net_from_lines(code, summary_path, line_path, unit):
         rate = _exchange_rate(inv)
         sums = _lines_by_rate(inv, "lineAmountsNormal", line_path)
         for by_rate in _by_rate(inv):
-            stated = _find(by_rate, summary_path)
-            amount = _decimal(stated)
+            stated = child(by_rate, summary_path)
+            amount = number_of(stated)
             if amount is None or amount == 0:
                 continue
-            calculated = sums.get(rate_key(_find(by_rate, "vatRate")), Decimal(0))
+            calculated = sums.get(rate_key(child(by_rate, "vatRate")), Decimal(0))
             if beyond_tolerance(amount, calculated, amount, rate, unit):
                 yield inv.finding(code, f"The lines of this VAT rate sum to {calculated}; the summary states "
                                         f"{amount}.", stated)
@@ -195,9 +200,9 @@ def _total_of_rates(code, rate_path, total_path, unit, only_if_rates_stated=Fals
     """The summary's total against the sum of its VAT rates' amounts."""
     def rule(inv):
         summary = _normal_summary(inv)
-        stated = _find(summary, total_path)
-        total = _decimal(stated)
-        amounts = [_decimal(_find(by_rate, rate_path)) for by_rate in _by_rate(inv)]
+        stated = child(summary, total_path)
+        total = number_of(stated)
+        amounts = [number_of(child(by_rate, rate_path)) for by_rate in _by_rate(inv)]
         if total is None or (only_if_rates_stated and not any(a is not None for a in amounts)):
             return
         calculated = sum((a for a in amounts if a is not None), Decimal(0))
@@ -211,8 +216,8 @@ def _total_of_rates(code, rate_path, total_path, unit, only_if_rates_stated=Fals
 def _gross_of_summary(code, net_path, vat_path, gross_path, unit):
     def rule(inv):
         summary = _normal_summary(inv)
-        stated = _find(inv.summary, gross_path)
-        gross, net, vat = _decimal(stated), _decimal(_find(summary, net_path)), _decimal(_find(summary, vat_path))
+        stated = child(inv.summary, gross_path)
+        gross, net, vat = number_of(stated), number_of(child(summary, net_path)), number_of(child(summary, vat_path))
         if gross is None or net is None:
             return
         calculated = net + (vat or 0)
@@ -235,10 +240,10 @@ def _vat_percentage(vat_rate):
 def _rate_vat(code, net_path, vat_path, unit):
     def rule(inv):
         for by_rate in _by_rate(inv):
-            net = _decimal(_find(by_rate, net_path))
-            stated = _find(by_rate, vat_path)
-            vat = _decimal(stated)
-            percentage = _vat_percentage(_find(by_rate, "vatRate"))
+            net = number_of(child(by_rate, net_path))
+            stated = child(by_rate, vat_path)
+            vat = number_of(stated)
+            percentage = _vat_percentage(child(by_rate, "vatRate"))
             if net is None or net == 0 or vat is None or percentage is None:
                 continue
             calculated = net * percentage
@@ -252,8 +257,8 @@ def _rate_vat(code, net_path, vat_path, unit):
 def _net_from_lines_huf(inv):
     if inv.request.operation == MODIFY and not _has_normal_lines(inv):
         return
-    stated = _find(_normal_summary(inv), "invoiceNetAmountHUF")
-    total = _decimal(stated)
+    stated = child(_normal_summary(inv), "invoiceNetAmountHUF")
+    total = number_of(stated)
     if total is None:
         return
     calculated = sum(_lines_by_rate(inv, "lineAmountsNormal", "lineNetAmountData/lineNetAmountHUF").values(),
@@ -269,8 +274,8 @@ def _simplified_summaries(inv):
 
 def _gross_from_lines(code, line_path, gross_path, unit):
     def rule(inv):
-        stated = _find(inv.summary, gross_path)
-        gross = _decimal(stated)
+        stated = child(inv.summary, gross_path)
+        gross = number_of(stated)
         if gross is None:
             return
         calculated = sum(_lines_by_rate(inv, "lineAmountsSimplified", line_path).values(), Decimal(0))
@@ -284,13 +289,13 @@ def _gross_from_lines(code, line_path, gross_path, unit):
 def _content_gross_from_lines(code, line_path, content_path, reference_path, unit):
     def rule(inv):
         sums = _lines_by_rate(inv, "lineAmountsSimplified", line_path)
-        reference = _decimal(_find(inv.summary, reference_path)) if reference_path else None
+        reference = number_of(child(inv.summary, reference_path)) if reference_path else None
         for summary in _simplified_summaries(inv):
-            stated = _find(summary, content_path)
-            gross = _decimal(stated)
+            stated = child(summary, content_path)
+            gross = number_of(stated)
             if gross is None:
                 continue
-            calculated = sums.get(rate_key(_find(summary, "vatRate")), Decimal(0))
+            calculated = sums.get(rate_key(child(summary, "vatRate")), Decimal(0))
             if beyond_tolerance(gross, calculated, reference if reference is not None else gross,
                                 _exchange_rate(inv), unit):
                 yield inv.finding(code, f"The lines of this VAT content sum to {calculated}; the summary states "
@@ -301,15 +306,52 @@ def _content_gross_from_lines(code, line_path, content_path, reference_path, uni
 
 def _gross_of_contents(code, content_path, gross_path, unit):
     def rule(inv):
-        stated = _find(inv.summary, gross_path)
-        gross = _decimal(stated)
-        amounts = [_decimal(_find(summary, content_path)) for summary in _simplified_summaries(inv)]
+        stated = child(inv.summary, gross_path)
+        gross = number_of(stated)
+        amounts = [number_of(child(summary, content_path)) for summary in _simplified_summaries(inv)]
         if gross is None or not amounts:
             return
         calculated = sum((a for a in amounts if a is not None), Decimal(0))
         if beyond_tolerance(gross, calculated, gross, _exchange_rate(inv), unit):
             yield inv.finding(code, f"The summary's VAT contents sum to {calculated}; its gross states {gross}.",
                               stated)
+    rule.__name__ = code.lower()
+    return rule
+
+
+def _summary_huf(code, amount_path, huf_path, per_rate):
+    """A summary amount x the invoice's exchange rate against its stated HUF
+    value: the summary's own, or each VAT rate's (or VAT content's)."""
+    def rule(inv):
+        rate = _exchange_rate(inv)
+        if per_rate == "rate":
+            holders = _by_rate(inv)
+        elif per_rate == "content":
+            holders = _simplified_summaries(inv)
+        else:
+            holders = [inv.summary]
+        for holder in holders:
+            amount, stated = number_of(child(holder, amount_path)), child(holder, huf_path)
+            huf = number_of(stated)
+            if amount is None or huf is None:
+                continue
+            calculated = amount * rate
+            if beyond_tolerance(huf, calculated, calculated, rate, HUF):
+                yield inv.finding(code, f"{amount} at the exchange rate {rate} is {calculated} HUF; the summary "
+                                        f"states {huf}.", stated)
+    rule.__name__ = code.lower()
+    return rule
+
+
+def _negative_total(code, path):
+    """A new invoice's total below zero."""
+    def rule(inv):
+        if inv.request.operation in AMENDING:
+            return
+        stated = child(inv.summary, path)
+        total = number_of(stated)
+        if total is not None and total < 0:
+            yield inv.finding(code, f"The total of a new invoice is negative: {total}.", stated)
     rule.__name__ = code.lower()
     return rule
 
@@ -402,4 +444,26 @@ RULES = [
      _gross_of_contents("INCORRECT_SUMMARY_CALCULATION_INVOICE_VAT_AMOUNT_HUF", "vatContentGrossAmountHUF",
                         GROSS_DATA + "invoiceGrossAmountHUF", HUF)),
     ("INCORRECT_SUMMARY_CALCULATION_INVOICE_NET_AMOUNT_LINE_HUF", NORMAL_KINDS, _net_from_lines_huf),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_VAT_AMOUNT_HUF", (NORMAL,),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_VAT_AMOUNT_HUF", "summaryNormal/invoiceVatAmount",
+                  "summaryNormal/invoiceVatAmountHUF", None)),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT_HUF", (NORMAL,),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT_HUF", "summaryNormal/invoiceNetAmount",
+                  "summaryNormal/invoiceNetAmountHUF", None)),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF", (SIMPLIFIED,),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF", "vatContentGrossAmount",
+                  "vatContentGrossAmountHUF", "content")),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT_HUF", (NORMAL, SIMPLIFIED),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT_HUF", GROSS_DATA + "invoiceGrossAmount",
+                  GROSS_DATA + "invoiceGrossAmountHUF", None)),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_NET_AMOUNT_HUF", (NORMAL,),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_NET_AMOUNT_HUF", "vatRateNetData/vatRateNetAmount",
+                  "vatRateNetData/vatRateNetAmountHUF", "rate")),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_VAT_AMOUNT_HUF", (NORMAL,),
+     _summary_huf("INCORRECT_SUMMARY_DATA_INVOICE_VAT_RATE_VAT_AMOUNT_HUF", "vatRateVatData/vatRateVatAmount",
+                  "vatRateVatData/vatRateVatAmountHUF", "rate")),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT", NORMAL_KINDS,
+     _negative_total("INCORRECT_SUMMARY_DATA_INVOICE_NET_AMOUNT", "summaryNormal/invoiceNetAmount")),
+    ("INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT", (SIMPLIFIED,),
+     _negative_total("INCORRECT_SUMMARY_DATA_INVOICE_GROSS_AMOUNT", GROSS_DATA + "invoiceGrossAmount")),
 ]

@@ -199,6 +199,17 @@ PRIVATE = "belfoldi-termekertekesites-maganszemelynek.xml"
 MODIFICATION = "modositas-es-ervenytelenites-1.xml"
 BATCH = "tobb-szamla-modositasa-egy-okirattal.xml"
 REMOVE = object()
+SUPPLIER = object()
+
+
+class Before(str):
+    """An XML fragment (in the samples' own prefixes) put before each node."""
+
+
+class Append(str):
+    """An XML fragment put as each node's last children."""
+
+
 # The rules over the request rather than the file.
 REQUEST_RULES = {"ELECTRONIC_INVOICE_HASH_EXPECTED", "INVALID_INVOICE_HASH_CRYPTO", "INVALID_INVOICE_HASH"}
 
@@ -228,17 +239,57 @@ PLANTED = [
 
 FOREIGN = "belfoldi-devizas-szamla.xml"
 AGGREGATE = "gyujtoszamla-1.xml"
-LINE_MODIFICATION = "teteladatok-modositasa.xml"
+LINE_MODIFICATION = "teves-termek-helyesbitese.xml"
 L1 = "//d:invoiceLines/d:line[1]"
 RATE1 = "//d:summaryByVatRate[1]"
 SN = "//d:summaryNormal/"
 GD = "//d:summaryGrossData/"
 S1 = "//d:summarySimplified[1]/"
+COMMUNITY = "tagorszagi-devizas-szamla.xml"
+COMMUNITY_BANK_ACCOUNT = "HU12123456781234567812345678"
+VAT_GROUPS = "belfoldi-termekertekesites-afa-csoportok-kozott.xml"
+# A fiscal representative with a VAT code that does not go with one, as the
+# supplier's county code does not (41).
+FISCAL_REPRESENTATIVE = (
+    "<fiscalRepresentativeInfo><fiscalRepresentativeTaxNumber><base:taxpayerId>{taxpayer}</base:taxpayerId>"
+    "<base:vatCode>3</base:vatCode><base:countyCode>41</base:countyCode></fiscalRepresentativeTaxNumber>"
+    "<fiscalRepresentativeName>{name}</fiscalRepresentativeName><fiscalRepresentativeAddress>"
+    "<base:simpleAddress><base:countryCode>HU</base:countryCode><base:postalCode>1234</base:postalCode>"
+    "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
+    "</base:simpleAddress></fiscalRepresentativeAddress></fiscalRepresentativeInfo>")
 LINE_CALC, SUM_CALC = "INCORRECT_LINE_CALCULATION_", "INCORRECT_SUMMARY_CALCULATION_"
+SUM_DATA = "INCORRECT_SUMMARY_DATA_"
 # Warnings planted the same way: the sandbox answers each WARN beside a DONE
 # invoice. An edit that breaks one sum breaks the sums built on it as well;
 # those are answered too, and must agree.
 PLANTED_WARNINGS = [
+    (NORMAL, "//d:customerTaxNumber/b:taxpayerId", SUPPLIER, "create", ("SUPPLIER_CUSTOMER_MATCH_TAXPAYER",)),
+    (COMMUNITY, "//d:customerInfo", Append(f"<customerBankAccountNumber>{COMMUNITY_BANK_ACCOUNT}"
+                                           "</customerBankAccountNumber>"), "create",
+     ("SUPPLIER_CUSTOMER_MATCH_BANKACCOUNT",)),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft")), "create",
+     ("SUPPLIER_FISCAL_MATCH_NAME", "INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE",
+      "INCORRECT_VAT_CODE_FISCALREPRESENTATIVE")),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft")), "create",
+     ("SUPPLIER_FISCAL_MATCH_TAXPAYER",)),
+    (NORMAL, "//d:supplierTaxNumber/b:vatCode", "4", "create", ("INCORRECT_VAT_CODE_SUPPLIER",)),
+    (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber", REMOVE, "create",
+     ("INCORRECT_VAT_CODE_SUPPLIER_GROUPMEMBER_MISSING",)),
+    (NORMAL, "//d:invoiceDetail/d:invoiceDeliveryDate", "2010-01-01", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_EARLY",)),
+    (NORMAL, "//d:invoiceDetail/d:invoiceDeliveryDate", "2022-06-20", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE",)),
+    (AGGREGATE, "/d:InvoiceData/d:invoiceIssueDate", "2021-05-12", "create",
+     ("INCORRECT_DATE_AGGREGATE_INVOICE_ISSUE_DATE",)),
+    (AGGREGATE, "//d:invoiceDetail/d:invoiceDeliveryDate", "2021-01-01", "create",
+     ("INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE",)),
+    (AGGREGATE, "//d:invoiceDetail/d:invoiceDeliveryPeriodEnd", "2021-05-01", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_TO_FROM",)),
+    (NORMAL, "//d:invoiceDetail/d:exchangeRate", "2", "create", ("INCORRECT_HEAD_DATA_CURRENCY_CODE_HUF",)),
+    (FOREIGN, "//d:invoiceDetail/d:exchangeRate", "1", "create",
+     ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", "INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME")),
     (NORMAL, L1 + "//d:lineNetAmount", "590000.00", "create", (LINE_CALC + "NET_AMOUNT",)),
     (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify", (LINE_CALC + "NET_AMOUNT",)),
     (FOREIGN, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "LINE_NET_AMOUNT_HUF",)),
@@ -255,27 +306,42 @@ PLANTED_WARNINGS = [
     (SIMPLIFIED, L1 + "//d:lineGrossAmountSimplifiedHUF", "1", "create", (
         LINE_CALC + "LINE_GROSS_AMOUNT_SIMPLIFIED_HUF",)),
     (NORMAL, RATE1 + "//d:vatRateNetAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_NET_AMOUNT_LINE",)),
-    (FOREIGN, RATE1 + "//d:vatRateNetAmountHUF", "1.00", "create", (SUM_CALC + "VAT_RATE_NET_AMOUNT_HUF_LINE",)),
+    (FOREIGN, RATE1 + "//d:vatRateNetAmountHUF", "1.00", "create", (
+        SUM_CALC + "VAT_RATE_NET_AMOUNT_HUF_LINE", SUM_DATA + "INVOICE_VAT_RATE_NET_AMOUNT_HUF")),
     (NORMAL, SN + "d:invoiceNetAmount", "1.00", "create", (SUM_CALC + "INVOICE_NET_AMOUNT",)),
     (FOREIGN, SN + "d:invoiceNetAmountHUF", "1.00", "create", (
-        SUM_CALC + "INVOICE_NET_AMOUNT_HUF", SUM_CALC + "INVOICE_NET_AMOUNT_LINE_HUF")),
+        SUM_CALC + "INVOICE_NET_AMOUNT_HUF", SUM_CALC + "INVOICE_NET_AMOUNT_LINE_HUF",
+        SUM_DATA + "INVOICE_NET_AMOUNT_HUF")),
     (NORMAL, SN + "d:invoiceVatAmount", "1.00", "create", (SUM_CALC + "INVOICE_VAT_AMOUNT_SUMMARY",)),
-    (FOREIGN, SN + "d:invoiceVatAmountHUF", "1.00", "create", (SUM_CALC + "INVOICE_VAT_AMOUNT_HUF_SUMMARY",)),
+    (FOREIGN, SN + "d:invoiceVatAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_VAT_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_VAT_AMOUNT_HUF")),
     (NORMAL, GD + "d:invoiceGrossAmount", "1.00", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_SUMMARY",)),
-    (FOREIGN, GD + "d:invoiceGrossAmountHUF", "1.00", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_SUMMARY",)),
+    (FOREIGN, GD + "d:invoiceGrossAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_GROSS_AMOUNT_HUF")),
     (NORMAL, RATE1 + "//d:vatRateVatAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_VAT_AMOUNT_SUMMARY",)),
-    (FOREIGN, RATE1 + "//d:vatRateVatAmountHUF", "1.00", "create", (SUM_CALC + "VAT_RATE_VAT_AMOUNT_HUF_SUMMARY",)),
+    (FOREIGN, RATE1 + "//d:vatRateVatAmountHUF", "1.00", "create", (
+        SUM_CALC + "VAT_RATE_VAT_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_VAT_RATE_VAT_AMOUNT_HUF")),
     (SIMPLIFIED, GD + "d:invoiceGrossAmount", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_LINE",)),
     (SIMPLIFIED, GD + "d:invoiceGrossAmountHUF", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_LINE",)),
     (SIMPLIFIED, S1 + "d:vatContentGrossAmount", "1", "create", (
         SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT")),
     (SIMPLIFIED, S1 + "d:vatContentGrossAmountHUF", "1", "create", (
-        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT_HUF")),
+        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT_HUF",
+        SUM_DATA + "INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF")),
+    (NORMAL, SN + "d:invoiceNetAmount", "-1.00", "create", (SUM_DATA + "INVOICE_NET_AMOUNT",)),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmount", "-1", "create", (SUM_DATA + "INVOICE_GROSS_AMOUNT",)),
 ]
 
 
+def _fragment(text):
+    wrapper = etree.fromstring(f'<w xmlns="{NAMESPACES["d"]}" xmlns:base="{NAMESPACES["b"]}">{text}</w>'.encode())
+    return list(wrapper)
+
+
 def planted(sample, xpath, value, supplier):
-    """The sample with the edit made, its supplier the sandbox's taxpayer (as every invoice the user reports)."""
+    """The sample with the edit made, its supplier the sandbox's taxpayer (as
+    every invoice the user reports); SUPPLIER as a value, and {supplier} in
+    a fragment, is that number."""
     document = etree.parse(os.path.join(SAMPLES, sample))
     for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
         taxpayer.text = supplier
@@ -284,8 +350,13 @@ def planted(sample, xpath, value, supplier):
     for node in nodes:
         if value is REMOVE:
             node.getparent().remove(node)
+        elif isinstance(value, Before):
+            for element in _fragment(value.replace("{supplier}", supplier)):
+                node.addprevious(element)
+        elif isinstance(value, Append):
+            node.extend(_fragment(value.replace("{supplier}", supplier)))
         else:
-            node.text = value
+            node.text = supplier if value is SUPPLIER else value
     return etree.tostring(document, xml_declaration=True, encoding="UTF-8")
 
 
