@@ -210,6 +210,14 @@ class Append(str):
     """An XML fragment put as each node's last children."""
 
 
+class Replace(str):
+    """An XML fragment put in each node's place."""
+
+
+class Rename(str):
+    """A new name (of the data namespace) for each node."""
+
+
 # The rules over the request rather than the file.
 REQUEST_RULES = {"ELECTRONIC_INVOICE_HASH_EXPECTED", "INVALID_INVOICE_HASH_CRYPTO", "INVALID_INVOICE_HASH"}
 
@@ -258,7 +266,13 @@ FISCAL_REPRESENTATIVE = (
     "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
     "</base:simpleAddress></fiscalRepresentativeAddress></fiscalRepresentativeInfo>")
 LINE_CALC, SUM_CALC = "INCORRECT_LINE_CALCULATION_", "INCORRECT_SUMMARY_CALCULATION_"
-SUM_DATA = "INCORRECT_SUMMARY_DATA_"
+SUM_DATA, LINE_DATA = "INCORRECT_SUMMARY_DATA_", "INCORRECT_LINE_DATA_"
+VAT_KINDS = "belfoldi-ertekesites-tobb-afa-tipus.xml"
+THIRD_STATE = "harmadik-orszagbeli-devizas-szamla.xml"
+NEW_VEHICLE = "uj-kozlekedesi-eszkoz-export.xml"
+# VAT in a line that should carry none.
+LINE_VAT = "<lineVatData><lineVatAmount>0</lineVatAmount><lineVatAmountHUF>100</lineVatAmountHUF></lineVatData>"
+OUT_OF_SCOPE = "<vatOutOfScope><case>{case}</case><reason>Out of scope</reason></vatOutOfScope>"
 # Warnings planted the same way: the sandbox answers each WARN beside a DONE
 # invoice. An edit that breaks one sum breaks the sums built on it as well;
 # those are answered too, and must agree.
@@ -330,6 +344,45 @@ PLANTED_WARNINGS = [
         SUM_DATA + "INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF")),
     (NORMAL, SN + "d:invoiceNetAmount", "-1.00", "create", (SUM_DATA + "INVOICE_NET_AMOUNT",)),
     (SIMPLIFIED, GD + "d:invoiceGrossAmount", "-1", "create", (SUM_DATA + "INVOICE_GROSS_AMOUNT",)),
+    (VAT_KINDS, "//d:line[2]//d:referenceToOtherLine", "2", "create", ("INCORRECT_LINE_DATA_SELF_LINE_NUMBER",)),
+    (VAT_KINDS, "//d:line[7]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_EXEMPTION_NORMAL",)),
+    (VAT_KINDS, "//d:line[9]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_OUT_OF_SCOPE_NORMAL",)),
+    (VAT_KINDS, "//d:line[1]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL",)),
+    (VAT_KINDS, "//d:line[6]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "MARGIN_SCHEME_INDICATOR_NORMAL",)),
+    (VAT_KINDS, "//d:customerVatStatus", "OTHER", "create", (LINE_DATA + "VAT_DOMESTIC_REVERSE_CHARGE",)),
+    (VAT_KINDS, "//d:line[9]//d:vatOutOfScope/d:case", "EUFAD37", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_EUFAD37", LINE_DATA + "VAT_DATA_MISMATCH_EUFAD37")),
+    (VAT_KINDS, "//d:line[9]//d:vatOutOfScope/d:case", "EUFADE", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_EUFADE",)),
+    (THIRD_STATE, "//d:line[1]//d:vatExemption", Replace(OUT_OF_SCOPE.format(case="EUFADE")), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EUFADE",)),
+    (THIRD_STATE, "//d:line[1]//d:vatExemption", Replace(OUT_OF_SCOPE.format(case="EUE")), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EUE",)),
+    (THIRD_STATE, "//d:customerVatData/d:thirdStateTaxId", Rename("communityVatNumber"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EAM",)),
+    (COMMUNITY, "//d:customerVatStatus", "DOMESTIC", "create", (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAET",)),
+    (COMMUNITY, "//d:customerVatData/d:communityVatNumber", Rename("thirdStateTaxId"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_KBAET",)),
+    (NEW_VEHICLE, "//d:customerVatStatus", "DOMESTIC", "create", (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAUK",)),
+    (NEW_VEHICLE, "//d:customerVatData/d:communityVatNumber", Rename("thirdStateTaxId"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_KBAUK",)),
+    (SIMPLIFIED, "//d:line[4]//d:vatExemption/d:case", "KBAET", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED", LINE_DATA + "VAT_DATA_MISMATCH_KBAET_SIMPLIFIED")),
+    (SIMPLIFIED, "//d:line[4]//d:vatExemption/d:case", "KBAUK", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED", LINE_DATA + "VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED")),
+    (SIMPLIFIED, [("//d:line[4]//d:vatExemption/d:case", "EAM"),
+                  ("//d:customerVatData", Replace("<customerVatData><communityVatNumber>DE888888888"
+                                                  "</communityVatNumber></customerVatData>"))], None, "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EAM_SIMPLIFIED",)),
+    (NORMAL, L1 + "/d:lineAmountsNormal", REMOVE, "create", (LINE_DATA + "LINE_AMOUNTS_NORMAL_MANDATORY",)),
+    (SIMPLIFIED, L1 + "/d:lineAmountsSimplified", REMOVE, "create", (LINE_DATA + "LINE_AMOUNTS_SIMPLIFIED_MANDATORY",)),
+    (AGGREGATE, L1 + "/d:aggregateInvoiceLineData", REMOVE, "create",
+     (LINE_DATA + "AGGREGATE_INV_LINE_DATA_MANDATORY",)),
+    (AGGREGATE, "//d:invoiceCategory", "NORMAL", "create", (LINE_DATA + "AGGREGATE_INVOICE_LINE_DATA",)),
 ]
 
 
@@ -341,23 +394,33 @@ def _fragment(text):
 def planted(sample, xpath, value, supplier):
     """The sample with the edit made, its supplier the sandbox's taxpayer (as
     every invoice the user reports); SUPPLIER as a value, and {supplier} in
-    a fragment, is that number."""
+    a fragment, is that number. Several edits are a list of (xpath, value)
+    in place of the xpath, the value None."""
     document = etree.parse(os.path.join(SAMPLES, sample))
     for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
         taxpayer.text = supplier
-    nodes = document.xpath(xpath, namespaces=NAMESPACES) if xpath else []
-    assert nodes or not xpath, xpath
-    for node in nodes:
-        if value is REMOVE:
-            node.getparent().remove(node)
-        elif isinstance(value, Before):
-            for element in _fragment(value.replace("{supplier}", supplier)):
-                node.addprevious(element)
-        elif isinstance(value, Append):
-            node.extend(_fragment(value.replace("{supplier}", supplier)))
-        else:
-            node.text = supplier if value is SUPPLIER else value
+    for path, edit in xpath if isinstance(xpath, list) else [(xpath, value)] if xpath else []:
+        nodes = document.xpath(path, namespaces=NAMESPACES)
+        assert nodes, path
+        for node in nodes:
+            _edit(node, edit, supplier)
     return etree.tostring(document, xml_declaration=True, encoding="UTF-8")
+
+
+def _edit(node, edit, supplier):
+    if edit is REMOVE:
+        node.getparent().remove(node)
+    elif isinstance(edit, Rename):
+        node.tag = "{" + NAMESPACES["d"] + "}" + edit
+    elif isinstance(edit, (Before, Replace)):
+        for element in _fragment(edit.replace("{supplier}", supplier)):
+            node.addprevious(element)
+        if isinstance(edit, Replace):
+            node.getparent().remove(node)
+    elif isinstance(edit, Append):
+        node.extend(_fragment(edit.replace("{supplier}", supplier)))
+    else:
+        node.text = supplier if edit is SUPPLIER else edit
 
 
 @unittest.skipUnless(os.path.isdir(SAMPLES), "../shared/service-samples-3.0 is absent: the faults are not planted")
@@ -398,26 +461,34 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
             self.assertIsInstance(pointer.get("line", 0), int, pointer)
 
     def test_each_planted_warning(self):
-        """A planted warning leaves the invoice DONE, the WARN answered
-        beside it; validate and the sandbox find the same warnings among
-        those the sandbox answers, and no error."""
+        """A planted warning is answered WARN, the invoice DONE unless an
+        error stands beside it; validate and the sandbox find the same
+        errors, and the same warnings among those the sandbox answers."""
         supplier = self.sandbox.service.user.tax_number
         for sample, xpath, value, operation, codes in PLANTED_WARNINGS:
             with self.subTest(code=codes[0], sample=sample):
                 self.sandbox.clear()
                 self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
                 predicted = self.predicted(operation, "planted.xml")
-                self.assertLessEqual(set(codes), predicted["WARN"], codes)
-                self.assertEqual(predicted["ERROR"], set())
+                self.assertLessEqual(set(codes), predicted["WARN"], predicted)
                 row = self.answered(operation, "planted.xml")
-                self.assertEqual(row["invoiceStatus"], "DONE", row)
-                warned = [m for m in row["messages"] if m["validationResultCode"] == "WARN"]
-                self.assertEqual({m["validationErrorCode"] for m in warned}, predicted["WARN"], row)
-                for message in warned:
-                    self.assertTrue(message["pointer"]["tag"].startswith("InvoiceData/invoiceMain/invoice/"), message)
+                self.assertEqual(self.codes_of(row), predicted, row)
+                self.assertEqual(row["invoiceStatus"], "ABORTED" if predicted["ERROR"] else "DONE", row)
+                for message in row["messages"]:
+                    self.assertTrue(message["pointer"]["tag"].startswith("InvoiceData/"), message)
         # Each warning the sandbox answers is planted above.
         self.assertEqual({code for *_, codes in PLANTED_WARNINGS for code in codes},
                          {code for code, severity in SEVERITY.items() if severity == WARN})
+
+    @staticmethod
+    def codes_of(row):
+        """The codes the sandbox answered for an index by severity, but for
+        the rules over the request, which validate leaves to submit."""
+        codes = {"ERROR": set(), "WARN": set()}
+        for message in row["messages"]:
+            if message["validationErrorCode"] not in REQUEST_RULES:
+                codes[message["validationResultCode"]].add(message["validationErrorCode"])
+        return codes
 
     def predicted(self, operation, name):
         """validate's codes for the file by severity, those of warnings
@@ -437,20 +508,23 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
         [row] = json.loads(outcome.stdout)["transactions"][0]["invoices"]
         return row
 
-    def test_every_sample_meets_no_rule(self):
+    def test_every_sample_as_predicted(self):
         """Each of the service's samples, as a new invoice or, where it
         names the invoice it amends, as a modification and a cancellation:
-        validate finds nothing the sandbox answers, and the sandbox agrees."""
+        the sandbox answers the errors and warnings validate predicts (among
+        those it answers), DONE where there is no error."""
         supplier = self.sandbox.service.user.tax_number
         for sample in sorted(os.listdir(SAMPLES)):
-            amends = b"<invoiceReference>" in open(os.path.join(SAMPLES, sample), "rb").read()
+            with open(os.path.join(SAMPLES, sample), "rb") as text:
+                amends = b"<invoiceReference>" in text.read()
             for operation in ("modify", "storno") if amends else ("create",):
                 with self.subTest(sample=sample, operation=operation):
                     self.sandbox.clear()
                     self.write("sample.xml", planted(sample, None, None, supplier), "wb")
-                    self.assertEqual(self.predicted(operation, "sample.xml"), {"ERROR": set(), "WARN": set()})
+                    predicted = self.predicted(operation, "sample.xml")
                     row = self.answered(operation, "sample.xml")
-                    self.assertEqual((row["invoiceStatus"], row["messages"]), ("DONE", []), row)
+                    self.assertEqual(self.codes_of(row), predicted, row)
+                    self.assertEqual(row["invoiceStatus"], "ABORTED" if predicted["ERROR"] else "DONE", row)
 
     def test_the_samples_are_taken(self):
         """The samples themselves, unedited but for the supplier, are DONE."""
