@@ -273,6 +273,10 @@ NEW_VEHICLE = "uj-kozlekedesi-eszkoz-export.xml"
 # VAT in a line that should carry none.
 LINE_VAT = "<lineVatData><lineVatAmount>0</lineVatAmount><lineVatAmountHUF>100</lineVatAmountHUF></lineVatData>"
 OUT_OF_SCOPE = "<vatOutOfScope><case>{case}</case><reason>Out of scope</reason></vatOutOfScope>"
+MISMATCH = "<vatAmountMismatch><vatRate>{rate}</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>"
+# The summary's VAT rate of a mark; the simplified sample's exempt line's mark.
+BY_MARK = "//d:summaryByVatRate[d:vatRate/d:{}]"
+SIMPLIFIED_MARK = "//d:line[4]//d:vatExemption"
 # Warnings planted the same way: the sandbox answers each WARN beside a DONE
 # invoice. An edit that breaks one sum breaks the sums built on it as well;
 # those are answered too, and must agree.
@@ -383,6 +387,33 @@ PLANTED_WARNINGS = [
     (AGGREGATE, L1 + "/d:aggregateInvoiceLineData", REMOVE, "create",
      (LINE_DATA + "AGGREGATE_INV_LINE_DATA_MANDATORY",)),
     (AGGREGATE, "//d:invoiceCategory", "NORMAL", "create", (LINE_DATA + "AGGREGATE_INVOICE_LINE_DATA",)),
+    (NORMAL, RATE1 + "//d:vatPercentage", "0.18", "create", (SUM_DATA + "VAT_PERCENTAGE",)),
+    (VAT_KINDS, BY_MARK.format("vatExemption") + "//d:case", "AAM", "create", (SUM_DATA + "VAT_EXEMPTION",)),
+    (VAT_KINDS, BY_MARK.format("vatExemption") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_EXEMPTION_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("vatOutOfScope") + "//d:case", "EUE", "create", (SUM_DATA + "VAT_OUT_OF_SCOPE",)),
+    (VAT_KINDS, BY_MARK.format("vatOutOfScope") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_OUT_OF_SCOPE_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("vatDomesticReverseCharge") + "//d:vatDomesticReverseCharge", "false", "create",
+     (SUM_DATA + "VAT_DOMESTIC_REVERSE_CHARGE",)),
+    (VAT_KINDS, BY_MARK.format("vatDomesticReverseCharge") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("marginSchemeIndicator") + "//d:marginSchemeIndicator", "ARTWORK", "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR",)),
+    (VAT_KINDS, BY_MARK.format("marginSchemeIndicator") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR_NORMAL",)),
+    (NORMAL, RATE1 + "//d:vatPercentage", Replace(MISMATCH.format(rate="0.27")), "create",
+     (SUM_DATA + "VAT_AMOUNT_MISMATCH_NORMAL",)),
+    (SIMPLIFIED, S1 + "/d:vatRate/d:vatContent", "0.1525", "create", (SUM_CALC + "VAT_CONTENT_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, "//d:summarySimplified//d:case", "AAM", "create", (SUM_CALC + "VAT_EXEMPTION_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace(OUT_OF_SCOPE.format(case="ATK")), "create",
+     (SUM_CALC + "VAT_OUT_OF_SCOPE_SUMMARY_SIMPLIFIED", SUM_CALC + "VAT_EXEMPTION_SUMMARY_SIMPLIFIED")),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace("<vatDomesticReverseCharge>true</vatDomesticReverseCharge>"), "create",
+     (SUM_CALC + "VAT_DOMESTIC_REVERSE_CHARGE_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace("<marginSchemeIndicator>SECOND_HAND</marginSchemeIndicator>"), "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace(MISMATCH.format(rate="0.2126")), "create",
+     (SUM_CALC + "VAT_AMOUNT_MISMATCH_SUMMARY_SIMPLIFIED",)),
 ]
 
 
