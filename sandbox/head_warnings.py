@@ -7,6 +7,7 @@ from decimal import Decimal
 
 from .amount_warnings import AGGREGATE, NORMAL, SIMPLIFIED, child, number_of
 from .business_rules import ALL, CREATE, MODIFY, _b, _d, _date
+from .interfaces import BASE_3_0 as BASE, DATA_3_0 as DATA
 
 ALL_KINDS = (NORMAL, SIMPLIFIED, AGGREGATE)
 SUPPLIER_VAT_CODES = {"1", "2", "3", "5"}
@@ -14,6 +15,8 @@ FISCAL_REPRESENTATIVE_VAT_CODES = {"1", "2", "4"}
 GROUP_MEMBER = "5"
 FOREIGN_SUPPLIER_COUNTY = "51"
 LATE_DELIVERY = datetime.timedelta(days=397)
+ISSUE_DATE_TOLERANCE = datetime.timedelta(days=5)
+COUNTY_CODES = {f"{number:02d}" for number in (*range(2, 21), *range(22, 45), 51)}
 EARLY_DELIVERY_YEARS = 6
 # The exchange rates the service holds plausible, in HUF per unit; it may
 # change them without notice.
@@ -103,6 +106,10 @@ def supplier_group_member_missing(inv):
                           vat_code)
 
 
+def _customer_vat_data(inv):
+    return child(inv.customer, "customerVatData")
+
+
 def _currency(inv):
     return child(inv.detail, "currencyCode"), child(inv.detail, "exchangeRate")
 
@@ -178,6 +185,52 @@ def delivery_period(inv):
         yield inv.finding("INCORRECT_DATE_INVOICE_DELIVERY_TO_FROM", "The delivery period ends before it starts.", end)
 
 
+def _county_rule(code, holder_of, path):
+    """A tax number's county code outside the ones there are."""
+    def rule(inv):
+        holder = holder_of(inv)
+        county = holder.find(path.format(d="{" + DATA + "}", b="{" + BASE + "}")) if holder is not None else None
+        if county is not None and _text(county) not in COUNTY_CODES:
+            yield inv.finding(code, f"{_text(county)} is not a county code (02-20, 22-44, 51).", county)
+    rule.__name__ = code.lower()
+    return rule
+
+
+def fiscal_representative_country(inv):
+    fiscal = _fiscal_representative(inv)
+    address = child(fiscal, "fiscalRepresentativeAddress")
+    for country in address.iter(_b("countryCode")) if address is not None else []:
+        if _text(country) != "HU":
+            yield inv.finding("INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS",
+                              "A fiscal representative's address must be in Hungary (HU).", country)
+
+
+def supplier_community_vat_number(inv):
+    supplier = _tax_number(_supplier(inv), "supplierTaxNumber")
+    community = child(_supplier(inv), "communityVatNumber")
+    if supplier is not None and community is not None and _text(community)[-8:] != _text(supplier)[:8]:
+        yield inv.finding("INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER", "The seller's EU VAT number does not "
+                                                                               "end in its tax number.", community)
+
+
+def issue_date_future(inv):
+    issue = inv.document.find(_d("invoiceIssueDate"))
+    issued, today = _date(_text(issue)), inv.request.today
+    if issued and today and issued > today + ISSUE_DATE_TOLERANCE:
+        yield inv.finding("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE", "The invoice's date is in the future.", issue)
+
+
+def periodical_settlement(inv):
+    dated = any(child(inv.detail, name) is not None for name in ("invoiceDeliveryPeriodStart",
+                                                                   "invoiceDeliveryPeriodEnd"))
+    flag = child(inv.detail, "periodicalSettlement")
+    if dated and flag is not None and _text(flag) not in ("true", "1"):
+        yield inv.finding("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT", "A delivery period is given, but "
+                                                                       "periodicalSettlement is not true.", flag)
+
+
+SUPPLIER_NUMBER, GROUP_MEMBER_NUMBER = "{d}supplierTaxNumber/{b}countyCode", "{d}groupMemberTaxNumber/{b}countyCode"
+
 # (code, operations, invoice categories, rule), in the service's order.
 RULES = [
     ("SUPPLIER_CUSTOMER_MATCH_TAXPAYER", ALL, ALL_KINDS, supplier_customer_taxpayer),
@@ -193,11 +246,27 @@ RULES = [
      _vat_code_rule("INCORRECT_VAT_CODE_FISCALREPRESENTATIVE", _fiscal_representative,
                     "fiscalRepresentativeTaxNumber", FISCAL_REPRESENTATIVE_VAT_CODES,
                     "The fiscal representative's VAT code can be 1, 2 or 4.")),
+    ("INCORRECT_COUNTY_CODE_SUPPLIER", ALL, ALL_KINDS,
+     _county_rule("INCORRECT_COUNTY_CODE_SUPPLIER", _supplier, SUPPLIER_NUMBER)),
+    ("INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER", ALL, ALL_KINDS,
+     _county_rule("INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER", _supplier, GROUP_MEMBER_NUMBER)),
+    ("INCORRECT_COUNTY_CODE_CUSTOMER", ALL, ALL_KINDS,
+     _county_rule("INCORRECT_COUNTY_CODE_CUSTOMER", _customer_vat_data, "{d}customerTaxNumber/{b}countyCode")),
+    ("INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER", ALL, ALL_KINDS,
+     _county_rule("INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER", _customer_vat_data,
+                  "{d}customerTaxNumber/{d}groupMemberTaxNumber/{b}countyCode")),
+    ("INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", ALL, ALL_KINDS,
+     _county_rule("INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", _fiscal_representative,
+                  "{d}fiscalRepresentativeTaxNumber/{b}countyCode")),
+    ("INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS", ALL, ALL_KINDS, fiscal_representative_country),
+    ("INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER", ALL, ALL_KINDS, supplier_community_vat_number),
+    ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE", ALL, ALL_KINDS, issue_date_future),
     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_EARLY", ALL, ALL_KINDS, delivery_date_early),
     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE", ALL, ALL_KINDS, delivery_date_late),
     ("INCORRECT_DATE_AGGREGATE_INVOICE_ISSUE_DATE", (CREATE, MODIFY), (AGGREGATE,), aggregate_issue_date),
     ("INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE", (CREATE,), (AGGREGATE,), aggregate_delivery_date),
     ("INCORRECT_DATE_INVOICE_DELIVERY_TO_FROM", ALL, ALL_KINDS, delivery_period),
+    ("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT", ALL, ALL_KINDS, periodical_settlement),
     ("INCORRECT_HEAD_DATA_CURRENCY_CODE_HUF", ALL, ALL_KINDS, currency_huf),
     ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", ALL, ALL_KINDS, exchange_rate_one),
     ("INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME", ALL, ALL_KINDS, exchange_rate_extreme),

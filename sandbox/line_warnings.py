@@ -50,6 +50,14 @@ def self_line_number(inv):
                 yield inv.finding("INCORRECT_LINE_DATA_SELF_LINE_NUMBER", f"Line {own} refers to itself.", reference)
 
 
+def unit_of_measure_own(inv):
+    for line in inv.lines:
+        unit = child(line, "unitOfMeasure")
+        if _text(unit) == "OWN" and child(line, "unitOfMeasureOwn") is None:
+            yield inv.finding("INCORRECT_LINE_DATA_UOM_INCOMPLETE", "The unit of measure is OWN, but the line names "
+                                                                    "none (unitOfMeasureOwn).", unit)
+
+
 def _charges_vat(amounts):
     vat_data = child(amounts, "lineVatData")
     return any((number_of(child(vat_data, name)) or 0) != 0 for name in ("lineVatAmount", "lineVatAmountHUF"))
@@ -114,6 +122,7 @@ OTHER_NUMBER = ("customerTaxNumber", "thirdStateTaxId")
 
 # (code, invoice categories, rule), in the service's order.
 RULES = [
+    ("INCORRECT_LINE_DATA_UOM_INCOMPLETE", ALL_KINDS, unit_of_measure_own),
     ("INCORRECT_LINE_DATA_SELF_LINE_NUMBER", ALL_KINDS, self_line_number),
     ("INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL", NORMAL_KINDS,
      _mark_with_vat("INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL", EXEMPTION)),

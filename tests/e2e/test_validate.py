@@ -2,6 +2,7 @@
 validation.ini, on the service's own samples and small edits of them. It
 sends nothing, so no sandbox runs."""
 
+import datetime
 import json
 import os
 import re
@@ -257,12 +258,13 @@ COMMUNITY = "tagorszagi-devizas-szamla.xml"
 COMMUNITY_BANK_ACCOUNT = "HU12123456781234567812345678"
 VAT_GROUPS = "belfoldi-termekertekesites-afa-csoportok-kozott.xml"
 # A fiscal representative with a VAT code that does not go with one, as the
-# supplier's county code does not (41).
+# supplier's county code does not (41); its own county code and country as
+# given.
 FISCAL_REPRESENTATIVE = (
     "<fiscalRepresentativeInfo><fiscalRepresentativeTaxNumber><base:taxpayerId>{taxpayer}</base:taxpayerId>"
-    "<base:vatCode>3</base:vatCode><base:countyCode>41</base:countyCode></fiscalRepresentativeTaxNumber>"
+    "<base:vatCode>3</base:vatCode><base:countyCode>{county}</base:countyCode></fiscalRepresentativeTaxNumber>"
     "<fiscalRepresentativeName>{name}</fiscalRepresentativeName><fiscalRepresentativeAddress>"
-    "<base:simpleAddress><base:countryCode>HU</base:countryCode><base:postalCode>1234</base:postalCode>"
+    "<base:simpleAddress><base:countryCode>{country}</base:countryCode><base:postalCode>1234</base:postalCode>"
     "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
     "</base:simpleAddress></fiscalRepresentativeAddress></fiscalRepresentativeInfo>")
 LINE_CALC, SUM_CALC = "INCORRECT_LINE_CALCULATION_", "INCORRECT_SUMMARY_CALCULATION_"
@@ -276,6 +278,8 @@ OUT_OF_SCOPE = "<vatOutOfScope><case>{case}</case><reason>Out of scope</reason><
 MISMATCH = "<vatAmountMismatch><vatRate>{rate}</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>"
 # The summary's VAT rate of a mark; the simplified sample's exempt line's mark.
 BY_MARK = "//d:summaryByVatRate[d:vatRate/d:{}]"
+# An issue date past the service's tolerance for a date in the future.
+IN_A_MONTH = (datetime.date.today() + datetime.timedelta(days=30)).isoformat()
 SIMPLIFIED_MARK = "//d:line[4]//d:vatExemption"
 # Warnings planted the same way: the sandbox answers each WARN beside a DONE
 # invoice. An edit that breaks one sum breaks the sums built on it as well;
@@ -286,11 +290,11 @@ PLANTED_WARNINGS = [
                                            "</customerBankAccountNumber>"), "create",
      ("SUPPLIER_CUSTOMER_MATCH_BANKACCOUNT",)),
     (NORMAL, "//d:invoiceHead/d:invoiceDetail",
-     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft")), "create",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft", county="41", country="HU")), "create",
      ("SUPPLIER_FISCAL_MATCH_NAME", "INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE",
       "INCORRECT_VAT_CODE_FISCALREPRESENTATIVE")),
     (NORMAL, "//d:invoiceHead/d:invoiceDetail",
-     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft")), "create",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft", county="41", country="HU")), "create",
      ("SUPPLIER_FISCAL_MATCH_TAXPAYER",)),
     (NORMAL, "//d:supplierTaxNumber/b:vatCode", "4", "create", ("INCORRECT_VAT_CODE_SUPPLIER",)),
     (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber", REMOVE, "create",
@@ -414,6 +418,20 @@ PLANTED_WARNINGS = [
      (SUM_DATA + "MARGIN_SCHEME_INDICATOR_SUMMARY_SIMPLIFIED",)),
     (SIMPLIFIED, SIMPLIFIED_MARK, Replace(MISMATCH.format(rate="0.2126")), "create",
      (SUM_CALC + "VAT_AMOUNT_MISMATCH_SUMMARY_SIMPLIFIED",)),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Képviselő Kft", county="21", country="DE")),
+     "create", ("INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", "INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS")),
+    (NORMAL, "//d:supplierTaxNumber/b:countyCode", "21", "create", ("INCORRECT_COUNTY_CODE_SUPPLIER",)),
+    (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber/b:countyCode", "21", "create",
+     ("INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER",)),
+    (NORMAL, "//d:customerTaxNumber/b:countyCode", "21", "create", ("INCORRECT_COUNTY_CODE_CUSTOMER",)),
+    (VAT_GROUPS, "//d:customerTaxNumber/d:groupMemberTaxNumber/b:countyCode", "21", "create",
+     ("INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER",)),
+    (COMMUNITY, "//d:supplierInfo/d:communityVatNumber", "HU11111111", "create",
+     ("INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER",)),
+    (NORMAL, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "create", ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE",)),
+    (AGGREGATE, "//d:periodicalSettlement", "false", "create", ("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT",)),
+    (FOREIGN, "//d:unitOfMeasureOwn", REMOVE, "create", ("INCORRECT_LINE_DATA_UOM_INCOMPLETE",)),
 ]
 
 
@@ -424,12 +442,14 @@ def _fragment(text):
 
 def planted(sample, xpath, value, supplier):
     """The sample with the edit made, its supplier the sandbox's taxpayer (as
-    every invoice the user reports); SUPPLIER as a value, and {supplier} in
+    every invoice the user reports, its EU VAT number too); SUPPLIER as a value, and {supplier} in
     a fragment, is that number. Several edits are a list of (xpath, value)
     in place of the xpath, the value None."""
     document = etree.parse(os.path.join(SAMPLES, sample))
     for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
         taxpayer.text = supplier
+    for community in document.xpath("//d:supplierInfo/d:communityVatNumber", namespaces=NAMESPACES):
+        community.text = "HU" + supplier
     for path, edit in xpath if isinstance(xpath, list) else [(xpath, value)] if xpath else []:
         nodes = document.xpath(path, namespaces=NAMESPACES)
         assert nodes, path
