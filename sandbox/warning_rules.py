@@ -5,13 +5,14 @@ rule_severities.py). Each group of rules is a module of its own; each rule
 names the invoice categories it runs for, and runs for every operation
 unless it says otherwise."""
 
-from . import amount_warnings, head_warnings, line_warnings, summary_mark_warnings
+from . import amount_warnings, head_warnings, line_warnings, product_fee_warnings, summary_mark_warnings
 from .business_rules import ALL, invoices_of
 
 # (code, operations, invoice categories, rule), in the service's order.
 RULES = [*head_warnings.RULES,
          *[(code, ALL, categories, rule)
-           for code, categories, rule in line_warnings.RULES + summary_mark_warnings.RULES + amount_warnings.RULES]]
+           for code, categories, rule in (line_warnings.RULES + product_fee_warnings.RULES + summary_mark_warnings.RULES
+                                          + amount_warnings.RULES)]]
 
 
 def findings(document, request):

@@ -278,6 +278,21 @@ OUT_OF_SCOPE = "<vatOutOfScope><case>{case}</case><reason>Out of scope</reason><
 MISMATCH = "<vatAmountMismatch><vatRate>{rate}</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>"
 # The summary's VAT rate of a mark; the simplified sample's exempt line's mark.
 BY_MARK = "//d:summaryByVatRate[d:vatRate/d:{}]"
+PRODUCT_FEE = "termekdijas-szamla.xml"
+FEE_LINE, FEE_SUMMARY = "//d:invoiceLines/d:line[1]", "//d:productFeeSummary/d:productFeeData[1]"
+FEE_CATEGORY = "//d:productFeeCode/d:productCodeCategory"
+CODE, FEE_CALC = "INCORRECT_PRODUCT_CODE_", "INCORRECT_PRODUCT_FEE_CALCULATION_"
+# The product fee's payer, with the VAT code and county code given.
+FEE_PAYER = (
+    "<productChargeSum>25935.00</productChargeSum><paymentEvidenceDocumentData><evidenceDocumentNo>B-1"
+    "</evidenceDocumentNo><evidenceDocumentDate>2021-05-10</evidenceDocumentDate><obligatedName>Kötelezett Kft"
+    "</obligatedName><obligatedAddress><base:simpleAddress><base:countryCode>HU</base:countryCode><base:postalCode>"
+    "1234</base:postalCode><base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1"
+    "</base:additionalAddressDetail></base:simpleAddress></obligatedAddress><obligatedTaxNumber><base:taxpayerId>"
+    "88888888</base:taxpayerId><base:vatCode>{vat_code}</base:vatCode><base:countyCode>{county}</base:countyCode>"
+    "</obligatedTaxNumber></paymentEvidenceDocumentData>")
+DECLARATION = ("<productFeeClause><customerDeclaration><productStream>PACKAGING</productStream>"
+               "<productFeeWeight>10</productFeeWeight></customerDeclaration></productFeeClause>")
 # An issue date past the service's tolerance for a date in the future.
 IN_A_MONTH = (datetime.date.today() + datetime.timedelta(days=30)).isoformat()
 SIMPLIFIED_MARK = "//d:line[4]//d:vatExemption"
@@ -432,6 +447,34 @@ PLANTED_WARNINGS = [
     (NORMAL, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "create", ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE",)),
     (AGGREGATE, "//d:periodicalSettlement", "false", "create", ("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT",)),
     (FOREIGN, "//d:unitOfMeasureOwn", REMOVE, "create", ("INCORRECT_LINE_DATA_UOM_INCOMPLETE",)),
+    (PRODUCT_FEE, "//d:productChargeSum", Replace(FEE_PAYER.format(vat_code="4", county="41")), "create",
+     ("INCORRECT_VAT_CODE_TAXNUMBEROFOBLIGATOR",)),
+    (PRODUCT_FEE, "//d:productChargeSum", Replace(FEE_PAYER.format(vat_code="2", county="21")), "create",
+     ("INCORRECT_COUNTY_CODE_TAXNUMBEROFOBLIGATOR",)),
+    (PRODUCT_FEE, [(FEE_LINE + "//d:takeoverReason", "01"), (FEE_LINE + FEE_CATEGORY, "VTSZ")], None, "create",
+     (CODE + "CATEGORY_TAKEOVER_01", CODE + "VALUE_TAKEOVER_01", CODE + "FEE_CATEGORY",
+      CODE + "FEE_CATEGORY_MISSING")),
+    (PRODUCT_FEE, FEE_LINE + "//d:takeoverReason", "01", "create", (CODE + "CATEGORY_VALUE_TAKEOVER_01",)),
+    (PRODUCT_FEE, FEE_LINE + FEE_CATEGORY, "OWN", "create", (CODE + "VALUE_OWN",)),
+    (PRODUCT_FEE, [(FEE_LINE + "/d:productFeeClause", Replace(DECLARATION)), (FEE_LINE + FEE_CATEGORY, "VTSZ")],
+     None, "create", (CODE + "FEE_WEIGHT",)),
+    (PRODUCT_FEE, "//d:productFeeSummary/d:productFeeData[1]" + FEE_CATEGORY, "VTSZ", "create",
+     (CODE + "FEE_SUMMARY_CATEGORY",)),
+    (PRODUCT_FEE, FEE_LINE + "/d:lineProductFeeContent", REMOVE, "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_CONTENT_EMPTY",)),
+    (PRODUCT_FEE, "//d:productFeeSummary", REMOVE, "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_SUMMARY_EMPTY", "MISSING_PRODUCT_FEE_DATA_LINE_CONTENT_SUMMARY_EMPTY")),
+    (PRODUCT_FEE, "//d:lineProductFeeContent", REMOVE, "create",
+     ("MISSING_LINE_PRODUCT_FEE_CONTENT", "INCORRECT_PRODUCT_FEE_DATA_CHARGE_SUM")),
+    (PRODUCT_FEE, FEE_LINE + "/d:obligatedForProductFee", "false", "create",
+     ("INCORRECT_PRODUCT_FEE_DATA_OBLIGATED_LINE",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeQuantity", "51", "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_QUANTITY_SUMMARY_QUANTITY",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeMeasuringUnit", "DARAB", "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_MEASURING_SUMMARY",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeRate", "58", "create", (FEE_CALC + "PRODUCT_FEE_AMOUNT",)),
+    (PRODUCT_FEE, "//d:productChargeSum", "1.00", "create", (FEE_CALC + "AGGREGATE_PRODUCT_CHARGE_SUM",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeAmount", "1.00", "create", (FEE_CALC + "PRODUCT_FEE_AMOUNT_SUMMARY",)),
 ]
 
 
