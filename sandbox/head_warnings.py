@@ -6,7 +6,7 @@ import datetime
 from decimal import Decimal
 
 from .amount_warnings import AGGREGATE, NORMAL, SIMPLIFIED, child, number_of
-from .business_rules import ALL, CREATE, MODIFY, _b, _d, _date
+from .business_rules import ALL, AMENDING, CREATE, MODIFY, _b, _d, _date
 from .interfaces import BASE_3_0 as BASE, DATA_3_0 as DATA
 
 ALL_KINDS = (NORMAL, SIMPLIFIED, AGGREGATE)
@@ -16,6 +16,9 @@ GROUP_MEMBER = "5"
 FOREIGN_SUPPLIER_COUNTY = "51"
 LATE_DELIVERY = datetime.timedelta(days=397)
 ISSUE_DATE_TOLERANCE = datetime.timedelta(days=5)
+LATE_MODIFICATION_REPORT = datetime.timedelta(days=15)
+UNREAL_MODIFICATION_INDEX = 1000
+VAT_GROUP_PREFIX = "177"
 COUNTY_CODES = {f"{number:02d}" for number in (*range(2, 21), *range(22, 45), 51)}
 EARLY_DELIVERY_YEARS = 6
 # The exchange rates the service holds plausible, in HUF per unit; it may
@@ -229,6 +232,42 @@ def periodical_settlement(inv):
                                                                        "periodicalSettlement is not true.", flag)
 
 
+def modification_issue_date(code, breaks, message):
+    def rule(inv):
+        issue = inv.document.find(_d("invoiceIssueDate"))
+        issued, today = _date(_text(issue)), inv.request.today
+        if issued and today and breaks(issued, today):
+            yield inv.finding(code, message, issue)
+    rule.__name__ = code.lower()
+    return rule
+
+
+def modification_numbered_as_original(inv):
+    original = child(inv.reference, "originalInvoiceNumber")
+    number = inv.document.find(_d("invoiceNumber"))
+    utility = _text(child(inv.detail, "utilitySettlementIndicator"))
+    if utility not in ("true", "1") and original is not None and _text(original) == number.text:
+        yield inv.finding("INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER", "The modifying document bears the number of "
+                                                                        "the invoice it modifies.", number)
+
+
+def modification_index_unreal(inv):
+    index = child(inv.reference, "modificationIndex")
+    value = number_of(index)
+    if value is not None and value > UNREAL_MODIFICATION_INDEX:
+        yield inv.finding("INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL", f"The modification index {value} "
+                          "is unrealistically large.", index)
+
+
+def customer_group_member_is_group(inv):
+    member = _customer_vat_data(inv)
+    taxpayer = member.find(f"{_d('customerTaxNumber')}/{_d('groupMemberTaxNumber')}/{_b('taxpayerId')}") \
+        if member is not None else None
+    if taxpayer is not None and _text(taxpayer).startswith(VAT_GROUP_PREFIX):
+        yield inv.finding("INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER", "The customer's group member tax "
+                          "number is a VAT group's (177...).", taxpayer.getparent())
+
+
 SUPPLIER_NUMBER, GROUP_MEMBER_NUMBER = "{d}supplierTaxNumber/{b}countyCode", "{d}groupMemberTaxNumber/{b}countyCode"
 
 # (code, operations, invoice categories, rule), in the service's order.
@@ -238,6 +277,7 @@ RULES = [
     ("SUPPLIER_FISCAL_MATCH_TAXPAYER", ALL, ALL_KINDS, supplier_fiscal_taxpayer),
     ("SUPPLIER_FISCAL_MATCH_NAME", ALL, ALL_KINDS, supplier_fiscal_name),
     ("INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE", ALL, ALL_KINDS, fiscal_representative_county),
+    ("INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER", ALL, ALL_KINDS, customer_group_member_is_group),
     ("INCORRECT_VAT_CODE_SUPPLIER", ALL, ALL_KINDS,
      _vat_code_rule("INCORRECT_VAT_CODE_SUPPLIER", _supplier, "supplierTaxNumber", SUPPLIER_VAT_CODES,
                     "The seller's VAT code can be 1, 2, 3 or 5.")),
@@ -266,7 +306,17 @@ RULES = [
     ("INCORRECT_DATE_AGGREGATE_INVOICE_ISSUE_DATE", (CREATE, MODIFY), (AGGREGATE,), aggregate_issue_date),
     ("INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE", (CREATE,), (AGGREGATE,), aggregate_delivery_date),
     ("INCORRECT_DATE_INVOICE_DELIVERY_TO_FROM", ALL, ALL_KINDS, delivery_period),
+    ("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_LATE", AMENDING, ALL_KINDS,
+     modification_issue_date("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_LATE",
+                             lambda issued, today: issued > today + ISSUE_DATE_TOLERANCE,
+                             "The modifying document's date is in the future.")),
+    ("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_EARLY", AMENDING, ALL_KINDS,
+     modification_issue_date("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_EARLY",
+                             lambda issued, today: issued <= today - LATE_MODIFICATION_REPORT,
+                             "The modifying document is reported 15 days or more after its date.")),
+    ("INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER", AMENDING, ALL_KINDS, modification_numbered_as_original),
     ("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT", ALL, ALL_KINDS, periodical_settlement),
+    ("INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL", AMENDING, ALL_KINDS, modification_index_unreal),
     ("INCORRECT_HEAD_DATA_CURRENCY_CODE_HUF", ALL, ALL_KINDS, currency_huf),
     ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", ALL, ALL_KINDS, exchange_rate_one),
     ("INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME", ALL, ALL_KINDS, exchange_rate_extreme),

@@ -6,7 +6,7 @@ charges no VAT beside VAT amounts."""
 from decimal import Decimal
 
 from .amount_warnings import AGGREGATE, NORMAL, SIMPLIFIED, child, number_of, rate_key
-from .business_rules import AMENDING, MODIFY, _d, _path_of, _true
+from .business_rules import AMENDING, _d, _path_of, _true
 
 NORMAL_KINDS = (NORMAL, AGGREGATE)
 NORMAL_AMOUNTS, SIMPLIFIED_AMOUNTS = "lineAmountsNormal", "lineAmountsSimplified"
@@ -41,7 +41,9 @@ def _counts(key, mark):
 
 def _runs(inv, amendments):
     """Whether a rule that compares the summary with the lines runs: in the
-    amendments it names, only where a line states normal amounts."""
+    amendments it names, only where a line states normal amounts (the
+    service names MODIFY for some, MODIFY and STORNO for others; a
+    cancellation whose lines state none has nothing to compare either)."""
     if inv.request.operation not in amendments:
         return True
     return any(child(line, NORMAL_AMOUNTS) is not None for line in inv.lines)
@@ -92,31 +94,30 @@ def _not_travel_agency(element):
 
 
 SD, SC = "INCORRECT_SUMMARY_DATA_", "INCORRECT_SUMMARY_CALCULATION_"
-ONLY_MODIFY, AMENDING_ONES = (MODIFY,), AMENDING
 
 # (code, invoice categories, rule), in the service's order.
 RULES = [
     (SD + "VAT_PERCENTAGE", NORMAL_KINDS,
-     _marks_differ(SD + "VAT_PERCENTAGE", NORMAL_AMOUNTS, "vatPercentage", "vatPercentage", ONLY_MODIFY)),
+     _marks_differ(SD + "VAT_PERCENTAGE", NORMAL_AMOUNTS, "vatPercentage", "vatPercentage", AMENDING)),
     (SD + "VAT_EXEMPTION", NORMAL_KINDS,
-     _marks_differ(SD + "VAT_EXEMPTION", NORMAL_AMOUNTS, "vatExemption", "vatExemption/case", ONLY_MODIFY)),
+     _marks_differ(SD + "VAT_EXEMPTION", NORMAL_AMOUNTS, "vatExemption", "vatExemption/case", AMENDING)),
     (SD + "VAT_EXEMPTION_NORMAL", NORMAL_KINDS, _mark_with_vat(SD + "VAT_EXEMPTION_NORMAL", "vatExemption")),
     (SD + "VAT_OUT_OF_SCOPE", NORMAL_KINDS,
-     _marks_differ(SD + "VAT_OUT_OF_SCOPE", NORMAL_AMOUNTS, "vatOutOfScope", "vatOutOfScope/case", ONLY_MODIFY)),
+     _marks_differ(SD + "VAT_OUT_OF_SCOPE", NORMAL_AMOUNTS, "vatOutOfScope", "vatOutOfScope/case", AMENDING)),
     (SD + "VAT_OUT_OF_SCOPE_NORMAL", NORMAL_KINDS, _mark_with_vat(SD + "VAT_OUT_OF_SCOPE_NORMAL", "vatOutOfScope")),
     (SD + "VAT_DOMESTIC_REVERSE_CHARGE", NORMAL_KINDS,
      _marks_differ(SD + "VAT_DOMESTIC_REVERSE_CHARGE", NORMAL_AMOUNTS, "vatDomesticReverseCharge",
-                   "vatDomesticReverseCharge", ONLY_MODIFY)),
+                   "vatDomesticReverseCharge", AMENDING)),
     (SD + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL", NORMAL_KINDS,
      _mark_with_vat(SD + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL", "vatDomesticReverseCharge", _is_true)),
     (SD + "MARGIN_SCHEME_INDICATOR", NORMAL_KINDS,
      _marks_differ(SD + "MARGIN_SCHEME_INDICATOR", NORMAL_AMOUNTS, "marginSchemeIndicator", "marginSchemeIndicator",
-                   AMENDING_ONES)),
+                   AMENDING)),
     (SD + "MARGIN_SCHEME_INDICATOR_NORMAL", NORMAL_KINDS,
      _mark_with_vat(SD + "MARGIN_SCHEME_INDICATOR_NORMAL", "marginSchemeIndicator", _not_travel_agency)),
     (SD + "VAT_AMOUNT_MISMATCH_NORMAL", NORMAL_KINDS,
      _marks_differ(SD + "VAT_AMOUNT_MISMATCH_NORMAL", NORMAL_AMOUNTS, "vatAmountMismatch", "vatAmountMismatch",
-                   AMENDING_ONES)),
+                   AMENDING)),
     (SC + "VAT_CONTENT_SUMMARY_SIMPLIFIED", (SIMPLIFIED,),
      _marks_differ(SC + "VAT_CONTENT_SUMMARY_SIMPLIFIED", SIMPLIFIED_AMOUNTS, "vatContent", "vatContent")),
     (SC + "VAT_EXEMPTION_SUMMARY_SIMPLIFIED", (SIMPLIFIED,),

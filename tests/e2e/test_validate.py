@@ -249,6 +249,7 @@ PLANTED = [
 FOREIGN = "belfoldi-devizas-szamla.xml"
 AGGREGATE = "gyujtoszamla-1.xml"
 LINE_MODIFICATION = "teves-termek-helyesbitese.xml"
+ORIGINAL_NUMBER = "ZZZ000001"  # the invoice it modifies
 L1 = "//d:invoiceLines/d:line[1]"
 RATE1 = "//d:summaryByVatRate[1]"
 SN = "//d:summaryNormal/"
@@ -296,6 +297,11 @@ DECLARATION = ("<productFeeClause><customerDeclaration><productStream>PACKAGING<
 # An issue date past the service's tolerance for a date in the future.
 IN_A_MONTH = (datetime.date.today() + datetime.timedelta(days=30)).isoformat()
 SIMPLIFIED_MARK = "//d:line[4]//d:vatExemption"
+# The service's warnings over a tax number's county code, which validate
+# does not run: the sandbox answers them unpredicted.
+NOT_PREDICTED = {"INCORRECT_COUNTY_CODE_SUPPLIER", "INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER",
+                 "INCORRECT_COUNTY_CODE_CUSTOMER", "INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER",
+                 "INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", "INCORRECT_COUNTY_CODE_TAXNUMBEROFOBLIGATOR"}
 # Warnings planted the same way: the sandbox answers each WARN beside a DONE
 # invoice. An edit that breaks one sum breaks the sums built on it as well;
 # those are answered too, and must agree.
@@ -328,7 +334,17 @@ PLANTED_WARNINGS = [
     (FOREIGN, "//d:invoiceDetail/d:exchangeRate", "1", "create",
      ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", "INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME")),
     (NORMAL, L1 + "//d:lineNetAmount", "590000.00", "create", (LINE_CALC + "NET_AMOUNT",)),
-    (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify", (LINE_CALC + "NET_AMOUNT",)),
+    (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify",
+     (LINE_CALC + "NET_AMOUNT", "INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_EARLY")),
+    (LINE_MODIFICATION, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "modify",
+     ("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_LATE",)),
+    (LINE_MODIFICATION, "/d:InvoiceData/d:invoiceNumber", ORIGINAL_NUMBER, "modify",
+     ("INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER",)),
+    (LINE_MODIFICATION, "//d:invoiceReference/d:modificationIndex", "1001", "storno",
+     ("INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL",)),
+    (VAT_GROUPS, "//d:customerTaxNumber/d:groupMemberTaxNumber/b:taxpayerId", "17712345", "create",
+     ("INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER",)),
+    (SIMPLIFIED, "//d:invoiceCategory", "NORMAL", "create", (LINE_DATA + "LINE_AMOUNTS_SIMPLIFIED_NOT_ALLOWED",)),
     (FOREIGN, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "LINE_NET_AMOUNT_HUF",)),
     (FOREIGN, L1 + "//d:lineVatAmountHUF", "1.00", "create", (LINE_CALC + "LINE_VAT_AMOUNT_HUF",)),
     (FOREIGN, L1 + "/d:unitPriceHUF", "1.00", "create", (LINE_CALC + "LINE_UNIT_PRICE_HUF",)),
@@ -564,9 +580,12 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
                 self.sandbox.clear()
                 self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
                 predicted = self.predicted(operation, "planted.xml")
-                self.assertLessEqual(set(codes), predicted["WARN"], predicted)
+                self.assertLessEqual(set(codes) - NOT_PREDICTED, predicted["WARN"], predicted)
                 row = self.answered(operation, "planted.xml")
-                self.assertEqual(self.codes_of(row), predicted, row)
+                answered = self.codes_of(row)
+                self.assertLessEqual(set(codes), answered["WARN"], row)
+                answered["WARN"] -= NOT_PREDICTED
+                self.assertEqual(answered, predicted, row)
                 self.assertEqual(row["invoiceStatus"], "ABORTED" if predicted["ERROR"] else "DONE", row)
                 for message in row["messages"]:
                     self.assertTrue(message["pointer"]["tag"].startswith("InvoiceData/"), message)
