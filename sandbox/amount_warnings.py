@@ -228,13 +228,12 @@ def _gross_of_summary(code, net_path, vat_path, gross_path, unit):
 
 
 def _vat_percentage(vat_rate):
-    """The rate the VAT of a summary rate is reckoned at: its percentage, 0
-    for the marks that charge none; None for a mismatch, which is not
+    """The rate the VAT of a summary rate is reckoned at: its percentage;
+    None for the marks that charge none, whose VAT has warnings of their own
+    (..._VAT_EXEMPTION_NORMAL and its kin), and for a mismatch, which is not
     reckoned from the net."""
     key = rate_key(vat_rate)
-    if key is None or key[0] == "vatAmountMismatch":
-        return None
-    return key[1] if key[0] == "vatPercentage" else Decimal(0)
+    return key[1] if key is not None and key[0] == "vatPercentage" else None
 
 
 def _rate_vat(code, net_path, vat_path, unit):

@@ -300,7 +300,8 @@ RULES = [
                   "{d}fiscalRepresentativeTaxNumber/{b}countyCode")),
     ("INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS", ALL, ALL_KINDS, fiscal_representative_country),
     ("INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER", ALL, ALL_KINDS, supplier_community_vat_number),
-    ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE", ALL, ALL_KINDS, issue_date_future),
+    # A modifying document's date has a twin of its own (..._MODIFICATION_ISSUE_DATE_LATE).
+    ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE", (CREATE,), ALL_KINDS, issue_date_future),
     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_EARLY", ALL, ALL_KINDS, delivery_date_early),
     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE", ALL, ALL_KINDS, delivery_date_late),
     ("INCORRECT_DATE_AGGREGATE_INVOICE_ISSUE_DATE", (CREATE, MODIFY), (AGGREGATE,), aggregate_issue_date),

@@ -207,11 +207,11 @@ def charge_sum(inv):
     total = number_of(stated)
     if total is None:
         return
-    amounts = [number_of(element) for values in _lines_by_code(inv, "productFeeAmount").values() for element in values]
+    amounts = [number_of(child(fee, "productFeeAmount")) for fee in _summary_fees(inv)]
     calculated = sum((amount for amount in amounts if amount is not None), Decimal(0))
     if beyond_tolerance(total, calculated, total, _exchange_rate(inv), HUF):
-        yield inv.finding("INCORRECT_PRODUCT_FEE_CALCULATION_AGGREGATE_PRODUCT_CHARGE_SUM", f"The lines' product fees "
-                          f"sum to {calculated}; the summary's total is {total}.", stated)
+        yield inv.finding("INCORRECT_PRODUCT_FEE_CALCULATION_AGGREGATE_PRODUCT_CHARGE_SUM", f"The product fees by "
+                          f"product code sum to {calculated}; the summary's total is {total}.", stated)
 
 
 def fee_amount_summary(inv):
