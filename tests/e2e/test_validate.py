@@ -311,11 +311,13 @@ PLANTED_WARNINGS = [
                                            "</customerBankAccountNumber>"), "create",
      ("SUPPLIER_CUSTOMER_MATCH_BANKACCOUNT",)),
     (NORMAL, "//d:invoiceHead/d:invoiceDetail",
-     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft", county="41", country="HU")), "create",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft", county="41", country="HU")),
+     "create",
      ("SUPPLIER_FISCAL_MATCH_NAME", "INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE",
       "INCORRECT_VAT_CODE_FISCALREPRESENTATIVE")),
     (NORMAL, "//d:invoiceHead/d:invoiceDetail",
-     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft", county="41", country="HU")), "create",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft", county="41", country="HU")),
+     "create",
      ("SUPPLIER_FISCAL_MATCH_TAXPAYER",)),
     (NORMAL, "//d:supplierTaxNumber/b:vatCode", "4", "create", ("INCORRECT_VAT_CODE_SUPPLIER",)),
     (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber", REMOVE, "create",
@@ -502,15 +504,16 @@ def _fragment(text):
 
 def planted(sample, xpath, value, supplier):
     """The sample with the edit made, its supplier the sandbox's taxpayer (as
-    every invoice the user reports, its EU VAT number too); SUPPLIER as a value, and {supplier} in
-    a fragment, is that number. Several edits are a list of (xpath, value)
-    in place of the xpath, the value None."""
+    every invoice the user reports, its EU VAT number too); SUPPLIER as a
+    value, and {supplier} in a fragment, is that number. Several edits are a
+    list of (xpath, value) in place of the xpath, the value None."""
     document = etree.parse(os.path.join(SAMPLES, sample))
     for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
         taxpayer.text = supplier
     for community in document.xpath("//d:supplierInfo/d:communityVatNumber", namespaces=NAMESPACES):
         community.text = "HU" + supplier
-    for path, edit in xpath if isinstance(xpath, list) else [(xpath, value)] if xpath else []:
+    edits = xpath if isinstance(xpath, list) else [(xpath, value)] if xpath else []
+    for path, edit in edits:
         nodes = document.xpath(path, namespaces=NAMESPACES)
         assert nodes, path
         for node in nodes:
