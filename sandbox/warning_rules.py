@@ -8,7 +8,8 @@ unless it says otherwise."""
 from . import amount_warnings, head_warnings, line_warnings, product_fee_warnings, summary_mark_warnings
 from .business_rules import ALL, invoices_of
 
-# (code, operations, invoice categories, rule), in the service's order.
+# (code, operations, invoice categories, rule): the head, the lines, the product
+# fee, the summary's marks, the amounts.
 RULES = [*head_warnings.RULES,
          *[(code, ALL, categories, rule)
            for code, categories, rule in (line_warnings.RULES + product_fee_warnings.RULES + summary_mark_warnings.RULES

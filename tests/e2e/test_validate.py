@@ -336,6 +336,11 @@ PLANTED_WARNINGS = [
     (FOREIGN, "//d:invoiceDetail/d:exchangeRate", "1", "create",
      ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", "INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME")),
     (NORMAL, L1 + "//d:lineNetAmount", "590000.00", "create", (LINE_CALC + "NET_AMOUNT",)),
+    # The tolerance, 1 % of the amount checked against (600000 here): just
+    # inside it nothing is answered, just past it the line and its rate are.
+    (NORMAL, L1 + "//d:lineNetAmount", "605900.00", "create", ()),
+    (NORMAL, L1 + "//d:lineNetAmount", "606100.00", "create",
+     (LINE_CALC + "NET_AMOUNT", LINE_CALC + "LINE_NET_AMOUNT_HUF", SUM_CALC + "VAT_RATE_NET_AMOUNT_LINE")),
     (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify",
      (LINE_CALC + "NET_AMOUNT", "INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_EARLY")),
     (LINE_MODIFICATION, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "modify",
@@ -580,7 +585,7 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
         errors, and the same warnings among those the sandbox answers."""
         supplier = self.sandbox.service.user.tax_number
         for sample, xpath, value, operation, codes in PLANTED_WARNINGS:
-            with self.subTest(code=codes[0], sample=sample):
+            with self.subTest(codes=codes, sample=sample, value=value):
                 self.sandbox.clear()
                 self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
                 predicted = self.predicted(operation, "planted.xml")
