@@ -593,7 +593,8 @@ def batch_findings(document, operation):
                       tag + "/invoice/invoiceReference")
 
 
-def _invoices(document, request):
+def invoices_of(document, request):
+    """The invoices of an InvoiceData document: its one invoice, or a batch modification's."""
     main = document.find(_d("invoiceMain"))
     invoice = main.find(_d("invoice"))
     if invoice is not None:
@@ -607,7 +608,7 @@ def findings(document, request):
     """Every blocking finding of a schema-valid InvoiceData document sent with `request`."""
     found = list(batch_findings(document, request.operation))
     found += list(electronic_hash_findings(document, request))
-    invoices = _invoices(document, request)
+    invoices = invoices_of(document, request)
     for _, operations, rule in RULES:
         if request.operation not in operations:
             continue

@@ -59,6 +59,10 @@ class Item:
         self.status = "ABORTED"
         self.business.append(("ERROR", error_code, message, pointer))
 
+    def warn(self, error_code, message, pointer=None):
+        """A warning: answered beside the invoice, which it leaves as it is."""
+        self.business.append(("WARN", error_code, message, pointer))
+
 
 @dataclass
 class Transaction:

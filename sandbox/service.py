@@ -19,7 +19,8 @@ from cryptography.hazmat.primitives import padding
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from lxml import etree
 
-from . import business_rules, queries
+from . import business_rules, queries, warning_rules
+from .rule_severities import ERROR, severity_of
 from .answers import FORMS, ProcessingResult, Writer
 from .incoming import incoming_invoices
 from .interfaces import ANNUL_3_0, INTERFACES, SHARED, sha512_upper, signature_v1_1, signature_v3_0
@@ -414,8 +415,9 @@ class Service:
         return document
 
     def _check_business_rules(self, item, invoice, element, request):
-        """The service's blocking validations of the invoice and what the
-        request sent beside it: any of them aborts the index."""
+        """The service's business validations of the invoice and what the
+        request sent beside it: an ERROR aborts the index, a WARN is answered
+        beside it; a technical finding aborts it with no business message."""
         sent_hash = element.find(self.interface.q("electronicInvoiceHash"))
         predecessor = request.findtext(f"{self.interface.qc('user')}/{self.interface.qc('predecessorTaxNumber')}")
         context = business_rules.Request(
@@ -428,10 +430,12 @@ class Service:
         technical = [finding for finding in found if finding.kind == business_rules.TECHNICAL]
         for finding in technical:
             item.abort(finding.code, finding.message)
-        for finding in [] if technical else found:
-            item.refuse(finding.code, finding.message, {"tag": finding.tag, "value": finding.value,
-                                                        "line": finding.line,
-                                                        "originalInvoiceNumber": finding.original_number})
+        if technical:
+            return
+        for finding in found + warning_rules.findings(invoice, context):
+            answer = item.refuse if severity_of(finding.code) == ERROR else item.warn
+            answer(finding.code, finding.message, {"tag": finding.tag, "value": finding.value, "line": finding.line,
+                                                   "originalInvoiceNumber": finding.original_number})
 
     def _process_invoices(self, transaction, items, documents, request):
         """The service's processing after it answered (under the lock): the

@@ -2,6 +2,7 @@
 validation.ini, on the service's own samples and small edits of them. It
 sends nothing, so no sandbox runs."""
 
+import datetime
 import json
 import os
 import re
@@ -14,6 +15,7 @@ from unittest import TestCase
 from lxml import etree
 
 from harness import ABNORMAL_END, SERVICE, SOURCE_DIR, SandboxTestCase
+from sandbox.rule_severities import SEVERITY, WARN
 from sandbox.server import Fault
 
 SAMPLES = os.path.join(SOURCE_DIR, "..", "shared", "service-samples-3.0", "data")
@@ -198,6 +200,25 @@ PRIVATE = "belfoldi-termekertekesites-maganszemelynek.xml"
 MODIFICATION = "modositas-es-ervenytelenites-1.xml"
 BATCH = "tobb-szamla-modositasa-egy-okirattal.xml"
 REMOVE = object()
+SUPPLIER = object()
+
+
+class Before(str):
+    """An XML fragment (in the samples' own prefixes) put before each node."""
+
+
+class Append(str):
+    """An XML fragment put as each node's last children."""
+
+
+class Replace(str):
+    """An XML fragment put in each node's place."""
+
+
+class Rename(str):
+    """A new name (of the data namespace) for each node."""
+
+
 # The rules over the request rather than the file.
 REQUEST_RULES = {"ELECTRONIC_INVOICE_HASH_EXPECTED", "INVALID_INVOICE_HASH_CRYPTO", "INVALID_INVOICE_HASH"}
 
@@ -225,19 +246,300 @@ PLANTED = [
 ]
 
 
+FOREIGN = "belfoldi-devizas-szamla.xml"
+AGGREGATE = "gyujtoszamla-1.xml"
+LINE_MODIFICATION = "teves-termek-helyesbitese.xml"
+ORIGINAL_NUMBER = "ZZZ000001"  # the invoice it modifies
+L1 = "//d:invoiceLines/d:line[1]"
+RATE1 = "//d:summaryByVatRate[1]"
+SN = "//d:summaryNormal/"
+GD = "//d:summaryGrossData/"
+S1 = "//d:summarySimplified[1]/"
+COMMUNITY = "tagorszagi-devizas-szamla.xml"
+COMMUNITY_BANK_ACCOUNT = "HU12123456781234567812345678"
+VAT_GROUPS = "belfoldi-termekertekesites-afa-csoportok-kozott.xml"
+# A fiscal representative with a VAT code that does not go with one, as the
+# supplier's county code does not (41); its own county code and country as
+# given.
+FISCAL_REPRESENTATIVE = (
+    "<fiscalRepresentativeInfo><fiscalRepresentativeTaxNumber><base:taxpayerId>{taxpayer}</base:taxpayerId>"
+    "<base:vatCode>3</base:vatCode><base:countyCode>{county}</base:countyCode></fiscalRepresentativeTaxNumber>"
+    "<fiscalRepresentativeName>{name}</fiscalRepresentativeName><fiscalRepresentativeAddress>"
+    "<base:simpleAddress><base:countryCode>{country}</base:countryCode><base:postalCode>1234</base:postalCode>"
+    "<base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1</base:additionalAddressDetail>"
+    "</base:simpleAddress></fiscalRepresentativeAddress></fiscalRepresentativeInfo>")
+LINE_CALC, SUM_CALC = "INCORRECT_LINE_CALCULATION_", "INCORRECT_SUMMARY_CALCULATION_"
+SUM_DATA, LINE_DATA = "INCORRECT_SUMMARY_DATA_", "INCORRECT_LINE_DATA_"
+VAT_KINDS = "belfoldi-ertekesites-tobb-afa-tipus.xml"
+THIRD_STATE = "harmadik-orszagbeli-devizas-szamla.xml"
+NEW_VEHICLE = "uj-kozlekedesi-eszkoz-export.xml"
+# VAT in a line that should carry none.
+LINE_VAT = "<lineVatData><lineVatAmount>0</lineVatAmount><lineVatAmountHUF>100</lineVatAmountHUF></lineVatData>"
+OUT_OF_SCOPE = "<vatOutOfScope><case>{case}</case><reason>Out of scope</reason></vatOutOfScope>"
+MISMATCH = "<vatAmountMismatch><vatRate>{rate}</vatRate><case>REFUNDABLE_VAT</case></vatAmountMismatch>"
+# The summary's VAT rate of a mark; the simplified sample's exempt line's mark.
+BY_MARK = "//d:summaryByVatRate[d:vatRate/d:{}]"
+PRODUCT_FEE = "termekdijas-szamla.xml"
+FEE_LINE, FEE_SUMMARY = "//d:invoiceLines/d:line[1]", "//d:productFeeSummary/d:productFeeData[1]"
+FEE_CATEGORY = "//d:productFeeCode/d:productCodeCategory"
+CODE, FEE_CALC = "INCORRECT_PRODUCT_CODE_", "INCORRECT_PRODUCT_FEE_CALCULATION_"
+# The product fee's payer, with the VAT code and county code given.
+FEE_PAYER = (
+    "<productChargeSum>25935.00</productChargeSum><paymentEvidenceDocumentData><evidenceDocumentNo>B-1"
+    "</evidenceDocumentNo><evidenceDocumentDate>2021-05-10</evidenceDocumentDate><obligatedName>Kötelezett Kft"
+    "</obligatedName><obligatedAddress><base:simpleAddress><base:countryCode>HU</base:countryCode><base:postalCode>"
+    "1234</base:postalCode><base:city>Budapest</base:city><base:additionalAddressDetail>Fő utca 1"
+    "</base:additionalAddressDetail></base:simpleAddress></obligatedAddress><obligatedTaxNumber><base:taxpayerId>"
+    "88888888</base:taxpayerId><base:vatCode>{vat_code}</base:vatCode><base:countyCode>{county}</base:countyCode>"
+    "</obligatedTaxNumber></paymentEvidenceDocumentData>")
+DECLARATION = ("<productFeeClause><customerDeclaration><productStream>PACKAGING</productStream>"
+               "<productFeeWeight>10</productFeeWeight></customerDeclaration></productFeeClause>")
+# An issue date past the service's tolerance for a date in the future.
+IN_A_MONTH = (datetime.date.today() + datetime.timedelta(days=30)).isoformat()
+SIMPLIFIED_MARK = "//d:line[4]//d:vatExemption"
+# The service's warnings over a tax number's county code, which validate
+# does not run: the sandbox answers them unpredicted.
+NOT_PREDICTED = {"INCORRECT_COUNTY_CODE_SUPPLIER", "INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER",
+                 "INCORRECT_COUNTY_CODE_CUSTOMER", "INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER",
+                 "INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", "INCORRECT_COUNTY_CODE_TAXNUMBEROFOBLIGATOR"}
+# Warnings planted the same way: the sandbox answers each WARN beside a DONE
+# invoice. An edit that breaks one sum breaks the sums built on it as well;
+# those are answered too, and must agree.
+PLANTED_WARNINGS = [
+    (NORMAL, "//d:customerTaxNumber/b:taxpayerId", SUPPLIER, "create", ("SUPPLIER_CUSTOMER_MATCH_TAXPAYER",)),
+    (COMMUNITY, "//d:customerInfo", Append(f"<customerBankAccountNumber>{COMMUNITY_BANK_ACCOUNT}"
+                                           "</customerBankAccountNumber>"), "create",
+     ("SUPPLIER_CUSTOMER_MATCH_BANKACCOUNT",)),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Értékesítő Kft", county="41", country="HU")),
+     "create",
+     ("SUPPLIER_FISCAL_MATCH_NAME", "INCORRECT_HEAD_DATA_FISCALREPRESENTATIVE",
+      "INCORRECT_VAT_CODE_FISCALREPRESENTATIVE")),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="{supplier}", name="Képviselő Kft", county="41", country="HU")),
+     "create",
+     ("SUPPLIER_FISCAL_MATCH_TAXPAYER",)),
+    (NORMAL, "//d:supplierTaxNumber/b:vatCode", "4", "create", ("INCORRECT_VAT_CODE_SUPPLIER",)),
+    (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber", REMOVE, "create",
+     ("INCORRECT_VAT_CODE_SUPPLIER_GROUPMEMBER_MISSING",)),
+    (NORMAL, "//d:invoiceDetail/d:invoiceDeliveryDate", "2010-01-01", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_EARLY",)),
+    (NORMAL, "//d:invoiceDetail/d:invoiceDeliveryDate", "2022-06-20", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_DATE_LATE",)),
+    (AGGREGATE, "/d:InvoiceData/d:invoiceIssueDate", "2021-05-12", "create",
+     ("INCORRECT_DATE_AGGREGATE_INVOICE_ISSUE_DATE",)),
+    (AGGREGATE, "//d:invoiceDetail/d:invoiceDeliveryDate", "2021-01-01", "create",
+     ("INCORRECT_DATE_AGGREGATE_INVOICE_DELIVERY_DATE",)),
+    (AGGREGATE, "//d:invoiceDetail/d:invoiceDeliveryPeriodEnd", "2021-05-01", "create",
+     ("INCORRECT_DATE_INVOICE_DELIVERY_TO_FROM",)),
+    (NORMAL, "//d:invoiceDetail/d:exchangeRate", "2", "create", ("INCORRECT_HEAD_DATA_CURRENCY_CODE_HUF",)),
+    (FOREIGN, "//d:invoiceDetail/d:exchangeRate", "1", "create",
+     ("INCORRECT_HEAD_DATA_EXCHANGE_RATE_1", "INCORRECT_HEAD_DATA_EXCHANGERATE_EXTREME")),
+    (NORMAL, L1 + "//d:lineNetAmount", "590000.00", "create", (LINE_CALC + "NET_AMOUNT",)),
+    # The tolerance, 1 % of the amount checked against (600000 here): just
+    # inside it nothing is answered, just past it the line and its rate are.
+    (NORMAL, L1 + "//d:lineNetAmount", "605900.00", "create", ()),
+    (NORMAL, L1 + "//d:lineNetAmount", "606100.00", "create",
+     (LINE_CALC + "NET_AMOUNT", LINE_CALC + "LINE_NET_AMOUNT_HUF", SUM_CALC + "VAT_RATE_NET_AMOUNT_LINE")),
+    (LINE_MODIFICATION, L1 + "//d:lineNetAmount", "1.00", "modify",
+     (LINE_CALC + "NET_AMOUNT", "INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_EARLY")),
+    (LINE_MODIFICATION, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "modify",
+     ("INCORRECT_DATE_INVOICE_MODIFICATION_ISSUE_DATE_LATE",)),
+    (LINE_MODIFICATION, "/d:InvoiceData/d:invoiceNumber", ORIGINAL_NUMBER, "modify",
+     ("INCORRECT_HEAD_DATA_MOD_REF_INVOICE_NUMBER",)),
+    (LINE_MODIFICATION, "//d:invoiceReference/d:modificationIndex", "1001", "storno",
+     ("INCONSISTENT_MODIFICATION_DATA_MODIFICATIONINDEX_UNREAL",)),
+    (VAT_GROUPS, "//d:customerTaxNumber/d:groupMemberTaxNumber/b:taxpayerId", "17712345", "create",
+     ("INCORRECT_HEAD_DATA_CUSTOMER_GROUPMEMBER_TAXNUMBER",)),
+    (SIMPLIFIED, "//d:invoiceCategory", "NORMAL", "create", (LINE_DATA + "LINE_AMOUNTS_SIMPLIFIED_NOT_ALLOWED",)),
+    (FOREIGN, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "LINE_NET_AMOUNT_HUF",)),
+    (FOREIGN, L1 + "//d:lineVatAmountHUF", "1.00", "create", (LINE_CALC + "LINE_VAT_AMOUNT_HUF",)),
+    (FOREIGN, L1 + "/d:unitPriceHUF", "1.00", "create", (LINE_CALC + "LINE_UNIT_PRICE_HUF",)),
+    (FOREIGN, L1 + "//d:lineGrossAmountNormalHUF", "1.00", "create", (LINE_CALC + "LINE_GROSS_AMOUNT_NORMAL_HUF",)),
+    (NORMAL, L1 + "//d:lineGrossAmountNormalHUF", "640000.00", "create", (LINE_CALC + "LINE_GROSS_AMOUNT_NORMAL_SUM",)),
+    (AGGREGATE, L1 + "//d:lineNetAmountHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_NET_AMOUNT_HUF",)),
+    (AGGREGATE, L1 + "//d:lineVatAmountHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_VAT_AMOUNT_HUF",)),
+    (AGGREGATE, L1 + "/d:unitPriceHUF", "1.00", "create", (LINE_CALC + "AGGREGATE_LINE_UNIT_PRICE_HUF",)),
+    (AGGREGATE, L1 + "//d:lineGrossAmountNormalHUF", "1.00", "create", (
+        LINE_CALC + "AGGREGATE_LINE_GROSS_AMOUNT_NORMAL_HUF",)),
+    (SIMPLIFIED, L1 + "//d:lineGrossAmountSimplified", "1", "create", (LINE_CALC + "GROSS_AMOUNT",)),
+    (SIMPLIFIED, L1 + "//d:lineGrossAmountSimplifiedHUF", "1", "create", (
+        LINE_CALC + "LINE_GROSS_AMOUNT_SIMPLIFIED_HUF",)),
+    (NORMAL, RATE1 + "//d:vatRateNetAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_NET_AMOUNT_LINE",)),
+    (FOREIGN, RATE1 + "//d:vatRateNetAmountHUF", "1.00", "create", (
+        SUM_CALC + "VAT_RATE_NET_AMOUNT_HUF_LINE", SUM_DATA + "INVOICE_VAT_RATE_NET_AMOUNT_HUF")),
+    (NORMAL, SN + "d:invoiceNetAmount", "1.00", "create", (SUM_CALC + "INVOICE_NET_AMOUNT",)),
+    (FOREIGN, SN + "d:invoiceNetAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_NET_AMOUNT_HUF", SUM_CALC + "INVOICE_NET_AMOUNT_LINE_HUF",
+        SUM_DATA + "INVOICE_NET_AMOUNT_HUF")),
+    (NORMAL, SN + "d:invoiceVatAmount", "1.00", "create", (SUM_CALC + "INVOICE_VAT_AMOUNT_SUMMARY",)),
+    (FOREIGN, SN + "d:invoiceVatAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_VAT_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_VAT_AMOUNT_HUF")),
+    (NORMAL, GD + "d:invoiceGrossAmount", "1.00", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_SUMMARY",)),
+    (FOREIGN, GD + "d:invoiceGrossAmountHUF", "1.00", "create", (
+        SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_GROSS_AMOUNT_HUF")),
+    (NORMAL, RATE1 + "//d:vatRateVatAmount", "1.00", "create", (SUM_CALC + "VAT_RATE_VAT_AMOUNT_SUMMARY",)),
+    (FOREIGN, RATE1 + "//d:vatRateVatAmountHUF", "1.00", "create", (
+        SUM_CALC + "VAT_RATE_VAT_AMOUNT_HUF_SUMMARY", SUM_DATA + "INVOICE_VAT_RATE_VAT_AMOUNT_HUF")),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmount", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_LINE",)),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmountHUF", "1", "create", (SUM_CALC + "INVOICE_GROSS_AMOUNT_HUF_LINE",)),
+    (SIMPLIFIED, S1 + "d:vatContentGrossAmount", "1", "create", (
+        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT")),
+    (SIMPLIFIED, S1 + "d:vatContentGrossAmountHUF", "1", "create", (
+        SUM_CALC + "VAT_CONTENT_GROSS_AMOUNT_HUF_SUMMARY_SIMPLIFIED", SUM_CALC + "INVOICE_VAT_AMOUNT_HUF",
+        SUM_DATA + "INVOICE_VAT_CONTENT_GROSS_AMOUNT_HUF")),
+    (NORMAL, SN + "d:invoiceNetAmount", "-1.00", "create", (SUM_DATA + "INVOICE_NET_AMOUNT",)),
+    (SIMPLIFIED, GD + "d:invoiceGrossAmount", "-1", "create", (SUM_DATA + "INVOICE_GROSS_AMOUNT",)),
+    (VAT_KINDS, "//d:line[2]//d:referenceToOtherLine", "2", "create", ("INCORRECT_LINE_DATA_SELF_LINE_NUMBER",)),
+    (VAT_KINDS, "//d:line[7]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_EXEMPTION_NORMAL",)),
+    (VAT_KINDS, "//d:line[9]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_OUT_OF_SCOPE_NORMAL",)),
+    (VAT_KINDS, "//d:line[1]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL",)),
+    (VAT_KINDS, "//d:line[6]//d:lineGrossAmountData", Before(LINE_VAT), "create",
+     (LINE_DATA + "MARGIN_SCHEME_INDICATOR_NORMAL",)),
+    (VAT_KINDS, "//d:customerVatStatus", "OTHER", "create", (LINE_DATA + "VAT_DOMESTIC_REVERSE_CHARGE",)),
+    (VAT_KINDS, "//d:line[9]//d:vatOutOfScope/d:case", "EUFAD37", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_EUFAD37", LINE_DATA + "VAT_DATA_MISMATCH_EUFAD37")),
+    (VAT_KINDS, "//d:line[9]//d:vatOutOfScope/d:case", "EUFADE", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_EUFADE",)),
+    (THIRD_STATE, "//d:line[1]//d:vatExemption", Replace(OUT_OF_SCOPE.format(case="EUFADE")), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EUFADE",)),
+    (THIRD_STATE, "//d:line[1]//d:vatExemption", Replace(OUT_OF_SCOPE.format(case="EUE")), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EUE",)),
+    (THIRD_STATE, "//d:customerVatData/d:thirdStateTaxId", Rename("communityVatNumber"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EAM",)),
+    (COMMUNITY, "//d:customerVatStatus", "DOMESTIC", "create", (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAET",)),
+    (COMMUNITY, "//d:customerVatData/d:communityVatNumber", Rename("thirdStateTaxId"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_KBAET",)),
+    (NEW_VEHICLE, "//d:customerVatStatus", "DOMESTIC", "create", (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAUK",)),
+    (NEW_VEHICLE, "//d:customerVatData/d:communityVatNumber", Rename("thirdStateTaxId"), "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_KBAUK",)),
+    (SIMPLIFIED, "//d:line[4]//d:vatExemption/d:case", "KBAET", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED", LINE_DATA + "VAT_DATA_MISMATCH_KBAET_SIMPLIFIED")),
+    (SIMPLIFIED, "//d:line[4]//d:vatExemption/d:case", "KBAUK", "create",
+     (LINE_DATA + "VAT_STATUS_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED", LINE_DATA + "VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED")),
+    (SIMPLIFIED, [("//d:line[4]//d:vatExemption/d:case", "EAM"),
+                  ("//d:customerVatData", Replace("<customerVatData><communityVatNumber>DE888888888"
+                                                  "</communityVatNumber></customerVatData>"))], None, "create",
+     (LINE_DATA + "VAT_DATA_MISMATCH_EAM_SIMPLIFIED",)),
+    (NORMAL, L1 + "/d:lineAmountsNormal", REMOVE, "create", (LINE_DATA + "LINE_AMOUNTS_NORMAL_MANDATORY",)),
+    (SIMPLIFIED, L1 + "/d:lineAmountsSimplified", REMOVE, "create", (LINE_DATA + "LINE_AMOUNTS_SIMPLIFIED_MANDATORY",)),
+    (AGGREGATE, L1 + "/d:aggregateInvoiceLineData", REMOVE, "create",
+     (LINE_DATA + "AGGREGATE_INV_LINE_DATA_MANDATORY",)),
+    (AGGREGATE, "//d:invoiceCategory", "NORMAL", "create", (LINE_DATA + "AGGREGATE_INVOICE_LINE_DATA",)),
+    (NORMAL, RATE1 + "//d:vatPercentage", "0.18", "create", (SUM_DATA + "VAT_PERCENTAGE",)),
+    (VAT_KINDS, BY_MARK.format("vatExemption") + "//d:case", "AAM", "create", (SUM_DATA + "VAT_EXEMPTION",)),
+    (VAT_KINDS, BY_MARK.format("vatExemption") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_EXEMPTION_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("vatOutOfScope") + "//d:case", "EUE", "create", (SUM_DATA + "VAT_OUT_OF_SCOPE",)),
+    (VAT_KINDS, BY_MARK.format("vatOutOfScope") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_OUT_OF_SCOPE_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("vatDomesticReverseCharge") + "//d:vatDomesticReverseCharge",
+     Replace("<vatExemption><case>AAM</case><reason>Exempt</reason></vatExemption>"), "create",
+     (SUM_DATA + "VAT_DOMESTIC_REVERSE_CHARGE", SUM_DATA + "VAT_EXEMPTION")),
+    (VAT_KINDS, BY_MARK.format("vatDomesticReverseCharge") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "VAT_DOMESTIC_REVERSE_CHARGE_NORMAL",)),
+    (VAT_KINDS, BY_MARK.format("marginSchemeIndicator") + "//d:marginSchemeIndicator", "ARTWORK", "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR",)),
+    (VAT_KINDS, BY_MARK.format("marginSchemeIndicator") + "//d:vatRateVatAmount", "100", "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR_NORMAL",)),
+    (NORMAL, RATE1 + "//d:vatPercentage", Replace(MISMATCH.format(rate="0.27")), "create",
+     (SUM_DATA + "VAT_AMOUNT_MISMATCH_NORMAL",)),
+    (SIMPLIFIED, S1 + "/d:vatRate/d:vatContent", "0.1525", "create", (SUM_CALC + "VAT_CONTENT_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, "//d:summarySimplified//d:case", "AAM", "create", (SUM_CALC + "VAT_EXEMPTION_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace(OUT_OF_SCOPE.format(case="ATK")), "create",
+     (SUM_CALC + "VAT_OUT_OF_SCOPE_SUMMARY_SIMPLIFIED", SUM_CALC + "VAT_EXEMPTION_SUMMARY_SIMPLIFIED")),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace("<vatDomesticReverseCharge>true</vatDomesticReverseCharge>"), "create",
+     (SUM_CALC + "VAT_DOMESTIC_REVERSE_CHARGE_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace("<marginSchemeIndicator>SECOND_HAND</marginSchemeIndicator>"), "create",
+     (SUM_DATA + "MARGIN_SCHEME_INDICATOR_SUMMARY_SIMPLIFIED",)),
+    (SIMPLIFIED, SIMPLIFIED_MARK, Replace(MISMATCH.format(rate="0.2126")), "create",
+     (SUM_CALC + "VAT_AMOUNT_MISMATCH_SUMMARY_SIMPLIFIED",)),
+    (NORMAL, "//d:invoiceHead/d:invoiceDetail",
+     Before(FISCAL_REPRESENTATIVE.format(taxpayer="88888888", name="Képviselő Kft", county="21", country="DE")),
+     "create", ("INCORRECT_COUNTY_CODE_FISCALREPRESENTATIVE", "INCORRECT_COUNTRY_CODE_FISCALREPRESENTATIVEADDRESS")),
+    (NORMAL, "//d:supplierTaxNumber/b:countyCode", "21", "create", ("INCORRECT_COUNTY_CODE_SUPPLIER",)),
+    (VAT_GROUPS, "//d:supplierInfo/d:groupMemberTaxNumber/b:countyCode", "21", "create",
+     ("INCORRECT_COUNTY_CODE_SUPPLIER_GROUPMEMBER",)),
+    (NORMAL, "//d:customerTaxNumber/b:countyCode", "21", "create", ("INCORRECT_COUNTY_CODE_CUSTOMER",)),
+    (VAT_GROUPS, "//d:customerTaxNumber/d:groupMemberTaxNumber/b:countyCode", "21", "create",
+     ("INCORRECT_COUNTY_CODE_CUSTOMER_GROUPMEMBER",)),
+    (COMMUNITY, "//d:supplierInfo/d:communityVatNumber", "HU11111111", "create",
+     ("INCORRECT_HEAD_DATA_SUPPLIER_COMMUNITY_VAT_NUMBER",)),
+    (NORMAL, "/d:InvoiceData/d:invoiceIssueDate", IN_A_MONTH, "create", ("INCORRECT_DATE_INVOICE_ISSUE_DATE_LATE",)),
+    (AGGREGATE, "//d:periodicalSettlement", "false", "create", ("INCORRECT_HEAD_DATA_PERIODICAL_SETTLEMENT",)),
+    (FOREIGN, "//d:unitOfMeasureOwn", REMOVE, "create", ("INCORRECT_LINE_DATA_UOM_INCOMPLETE",)),
+    (PRODUCT_FEE, "//d:productChargeSum", Replace(FEE_PAYER.format(vat_code="4", county="41")), "create",
+     ("INCORRECT_VAT_CODE_TAXNUMBEROFOBLIGATOR",)),
+    (PRODUCT_FEE, "//d:productChargeSum", Replace(FEE_PAYER.format(vat_code="2", county="21")), "create",
+     ("INCORRECT_COUNTY_CODE_TAXNUMBEROFOBLIGATOR",)),
+    (PRODUCT_FEE, [(FEE_LINE + "//d:takeoverReason", "01"), (FEE_LINE + FEE_CATEGORY, "VTSZ")], None, "create",
+     (CODE + "CATEGORY_TAKEOVER_01", CODE + "VALUE_TAKEOVER_01", CODE + "FEE_CATEGORY",
+      CODE + "FEE_CATEGORY_MISSING")),
+    (PRODUCT_FEE, FEE_LINE + "//d:takeoverReason", "01", "create", (CODE + "CATEGORY_VALUE_TAKEOVER_01",)),
+    (PRODUCT_FEE, FEE_LINE + FEE_CATEGORY, "OWN", "create", (CODE + "VALUE_OWN",)),
+    (PRODUCT_FEE, [(FEE_LINE + "/d:productFeeClause", Replace(DECLARATION)), (FEE_LINE + FEE_CATEGORY, "VTSZ")],
+     None, "create", (CODE + "FEE_WEIGHT",)),
+    (PRODUCT_FEE, "//d:productFeeSummary/d:productFeeData[1]" + FEE_CATEGORY, "VTSZ", "create",
+     (CODE + "FEE_SUMMARY_CATEGORY",)),
+    (PRODUCT_FEE, FEE_LINE + "/d:lineProductFeeContent", REMOVE, "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_CONTENT_EMPTY",)),
+    (PRODUCT_FEE, "//d:productFeeSummary", REMOVE, "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_SUMMARY_EMPTY", "MISSING_PRODUCT_FEE_DATA_LINE_CONTENT_SUMMARY_EMPTY")),
+    (PRODUCT_FEE, "//d:lineProductFeeContent", REMOVE, "create",
+     ("MISSING_LINE_PRODUCT_FEE_CONTENT", "INCORRECT_PRODUCT_FEE_DATA_CHARGE_SUM")),
+    (PRODUCT_FEE, FEE_LINE + "/d:obligatedForProductFee", "false", "create",
+     ("INCORRECT_PRODUCT_FEE_DATA_OBLIGATED_LINE",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeQuantity", "51", "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_QUANTITY_SUMMARY_QUANTITY",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeMeasuringUnit", "DARAB", "create",
+     ("MISSING_PRODUCT_FEE_DATA_LINE_MEASURING_SUMMARY",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeRate", "58", "create", (FEE_CALC + "PRODUCT_FEE_AMOUNT",)),
+    (PRODUCT_FEE, "//d:productChargeSum", "1.00", "create", (FEE_CALC + "AGGREGATE_PRODUCT_CHARGE_SUM",)),
+    (PRODUCT_FEE, FEE_SUMMARY + "/d:productFeeAmount", "1.00", "create", (FEE_CALC + "PRODUCT_FEE_AMOUNT_SUMMARY",)),
+]
+
+
+def _fragment(text):
+    wrapper = etree.fromstring(f'<w xmlns="{NAMESPACES["d"]}" xmlns:base="{NAMESPACES["b"]}">{text}</w>'.encode())
+    return list(wrapper)
+
+
 def planted(sample, xpath, value, supplier):
-    """The sample with the edit made, its supplier the sandbox's taxpayer (as every invoice the user reports)."""
+    """The sample with the edit made, its supplier the sandbox's taxpayer (as
+    every invoice the user reports, its EU VAT number too); SUPPLIER as a
+    value, and {supplier} in a fragment, is that number. Several edits are a
+    list of (xpath, value) in place of the xpath, the value None."""
     document = etree.parse(os.path.join(SAMPLES, sample))
     for taxpayer in document.xpath("//d:supplierTaxNumber/b:taxpayerId", namespaces=NAMESPACES):
         taxpayer.text = supplier
-    nodes = document.xpath(xpath, namespaces=NAMESPACES) if xpath else []
-    assert nodes or not xpath, xpath
-    for node in nodes:
-        if value is REMOVE:
-            node.getparent().remove(node)
-        else:
-            node.text = value
+    for community in document.xpath("//d:supplierInfo/d:communityVatNumber", namespaces=NAMESPACES):
+        community.text = "HU" + supplier
+    edits = xpath if isinstance(xpath, list) else [(xpath, value)] if xpath else []
+    for path, edit in edits:
+        nodes = document.xpath(path, namespaces=NAMESPACES)
+        assert nodes, path
+        for node in nodes:
+            _edit(node, edit, supplier)
     return etree.tostring(document, xml_declaration=True, encoding="UTF-8")
+
+
+def _edit(node, edit, supplier):
+    if edit is REMOVE:
+        node.getparent().remove(node)
+    elif isinstance(edit, Rename):
+        node.tag = "{" + NAMESPACES["d"] + "}" + edit
+    elif isinstance(edit, (Before, Replace)):
+        for element in _fragment(edit.replace("{supplier}", supplier)):
+            node.addprevious(element)
+        if isinstance(edit, Replace):
+            node.getparent().remove(node)
+    elif isinstance(edit, Append):
+        node.extend(_fragment(edit.replace("{supplier}", supplier)))
+    else:
+        node.text = supplier if edit is SUPPLIER else edit
 
 
 @unittest.skipUnless(os.path.isdir(SAMPLES), "../shared/service-samples-3.0 is absent: the faults are not planted")
@@ -276,6 +578,75 @@ class SandboxAnswersAsPredicted(SandboxTestCase):
         for pointer in pointers:
             self.assertLessEqual(set(pointer), {"tag", "value", "line", "originalInvoiceNumber"}, pointer)
             self.assertIsInstance(pointer.get("line", 0), int, pointer)
+
+    def test_each_planted_warning(self):
+        """A planted warning is answered WARN, the invoice DONE unless an
+        error stands beside it; validate and the sandbox find the same
+        errors, and the same warnings among those the sandbox answers."""
+        supplier = self.sandbox.service.user.tax_number
+        for sample, xpath, value, operation, codes in PLANTED_WARNINGS:
+            with self.subTest(codes=codes, sample=sample, value=value):
+                self.sandbox.clear()
+                self.write("planted.xml", planted(sample, xpath, value, supplier), "wb")
+                predicted = self.predicted(operation, "planted.xml")
+                self.assertLessEqual(set(codes) - NOT_PREDICTED, predicted["WARN"], predicted)
+                row = self.answered(operation, "planted.xml")
+                answered = self.codes_of(row)
+                self.assertLessEqual(set(codes), answered["WARN"], row)
+                answered["WARN"] -= NOT_PREDICTED
+                self.assertEqual(answered, predicted, row)
+                self.assertEqual(row["invoiceStatus"], "ABORTED" if predicted["ERROR"] else "DONE", row)
+                for message in row["messages"]:
+                    self.assertTrue(message["pointer"]["tag"].startswith("InvoiceData/"), message)
+        # Each warning the sandbox answers is planted above.
+        self.assertEqual({code for *_, codes in PLANTED_WARNINGS for code in codes},
+                         {code for code, severity in SEVERITY.items() if severity == WARN})
+
+    @staticmethod
+    def codes_of(row):
+        """The codes the sandbox answered for an index by severity, but for
+        the rules over the request, which validate leaves to submit."""
+        codes = {"ERROR": set(), "WARN": set()}
+        for message in row["messages"]:
+            if message["validationErrorCode"] not in REQUEST_RULES:
+                codes[message["validationResultCode"]].add(message["validationErrorCode"])
+        return codes
+
+    def predicted(self, operation, name):
+        """validate's codes for the file by severity, those of warnings
+        only where the sandbox answers them."""
+        completed = self.run_service("validate", "--json", "--operation", operation, name)
+        [report] = json.loads(completed.stdout)
+        codes = {"ERROR": set(), "WARN": set()}
+        for message in report["messages"]:
+            if message["severity"] == "ERROR" or SEVERITY.get(message["code"]) == WARN:
+                codes[message["severity"]].add(message["code"])
+        return codes
+
+    def answered(self, operation, name):
+        """The sandbox's processing result of the file, sent without validation."""
+        outcome = self.run_service("--json", "submit", "--no-validate", "--again", "--operation", operation,
+                                   "--wait", "30", name)
+        [row] = json.loads(outcome.stdout)["transactions"][0]["invoices"]
+        return row
+
+    def test_every_sample_as_predicted(self):
+        """Each of the service's samples, as a new invoice or, where it
+        names the invoice it amends, as a modification and a cancellation:
+        the sandbox answers the errors and warnings validate predicts (among
+        those it answers), DONE where there is no error."""
+        supplier = self.sandbox.service.user.tax_number
+        for sample in sorted(os.listdir(SAMPLES)):
+            with open(os.path.join(SAMPLES, sample), "rb") as text:
+                amends = b"<invoiceReference>" in text.read()
+            for operation in ("modify", "storno") if amends else ("create",):
+                with self.subTest(sample=sample, operation=operation):
+                    self.sandbox.clear()
+                    self.write("sample.xml", planted(sample, None, None, supplier), "wb")
+                    predicted = self.predicted(operation, "sample.xml")
+                    row = self.answered(operation, "sample.xml")
+                    self.assertEqual(self.codes_of(row), predicted, row)
+                    self.assertEqual(row["invoiceStatus"], "ABORTED" if predicted["ERROR"] else "DONE", row)
 
     def test_the_samples_are_taken(self):
         """The samples themselves, unedited but for the supplier, are DONE."""

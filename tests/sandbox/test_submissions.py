@@ -56,38 +56,46 @@ class Batches(SandboxCase):
     def test_blocking_rules_abort_with_the_element_pointed_at(self):
         """The service's blocking validations: the index is ABORTED, each
         finding a business validation message pointing at the element (its
-        path as the service marks it, its value, the invoice line)."""
+        path as the service marks it, its value, the invoice line); the
+        warnings the invoice meets as well are answered WARN beside them."""
         line_path = "InvoiceData/invoiceMain/invoice/invoiceLines/line/"
         other_supplier = Party("24681357", "2", "07", "Kalapács és Társa Kereskedelmi Kft.")
         cases = [
             ("a blank after the number", "CREATE", invoice("R-1 "),
-             [("INVALID_INVOICE_NUMBER", "InvoiceData/invoiceNumber", "R-1 ", None)]),
+             [("INVALID_INVOICE_NUMBER", "InvoiceData/invoiceNumber", "R-1 ", None)], set()),
             ("a VAT rate the service does not take", "CREATE",
              invoice("R-2").replace(b"<vatPercentage>0.27<", b"<vatPercentage>0.26<", 1),
-             [("INVALID_VAT_DATA", line_path + "lineAmountsNormal/lineVatRate/vatPercentage", "0.26", 1)]),
+             [("INVALID_VAT_DATA", line_path + "lineAmountsNormal/lineVatRate/vatPercentage", "0.26", 1)],
+             # The summary still states the line at 0.27.
+             {"INCORRECT_SUMMARY_DATA_VAT_PERCENTAGE", "INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_LINE",
+              "INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_HUF_LINE"}),
             ("a cancellation without its references", "STORNO", invoice("R-3"),
              [("INVOICE_REFERENCE_EXPECTED", "InvoiceData/invoiceMain/invoice/invoiceReference", None, None),
-              ("LINE_MODIFICATION_EXPECTED", line_path + "lineNumber", "1", 1)]),
+              ("LINE_MODIFICATION_EXPECTED", line_path + "lineNumber", "1", 1)], set()),
             ("another supplier's invoice", "CREATE", invoice("R-4", supplier=other_supplier),
              [("SUPPLIER_TAX_NUMBER_MISMATCH",
                "InvoiceData/invoiceMain/invoice/invoiceHead/supplierInfo/supplierTaxNumber/taxpayerId", "24681357",
-               None)]),
+               None)], set()),
         ]
-        for name, operation, data, expected in cases:
+        for name, operation, data, expected, warnings in cases:
             with self.subTest(name):
                 answer = self.call("queryTransactionStatus", [("transactionId", self.report((operation, data)))])
                 [result] = answer.find("processingResults/processingResult")
                 read = lambda element, name: next((e.text for e in element.xpath(f"*[local-name()='{name}']")), None)
                 self.assertEqual(read(result, "invoiceStatus"), "ABORTED")
                 messages = result.xpath("*[local-name()='businessValidationMessages']")
-                found = []
+                found, warned = [], set()
                 for message in messages:
+                    if read(message, "validationResultCode") == "WARN":
+                        warned.add(read(message, "validationErrorCode"))
+                        continue
                     self.assertEqual(read(message, "validationResultCode"), "ERROR")
                     [pointer] = message.xpath("*[local-name()='pointer']")
                     line = read(pointer, "line")
                     found.append((read(message, "validationErrorCode"), read(pointer, "tag"), read(pointer, "value"),
                                   int(line) if line else None))
                 self.assertEqual(found, expected)
+                self.assertEqual(warned, warnings)
         self.assertEqual(self.call("queryInvoiceCheck", number_query("R-2", "OUTBOUND")).text("invoiceCheckResult"),
                          "false")
 
