@@ -27,7 +27,7 @@ import tempfile
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from large_answer import status_answer  # noqa: E402
-from submit_batch import CannedServer30, batch_workdir  # noqa: E402
+from submit_batch import CannedServer30, batch_workdir, forget_journal  # noqa: E402
 from whole_run import CannedServer, workdir_for  # noqa: E402
 from sandbox.interfaces import V3_0  # noqa: E402
 from sandbox.service import TechnicalUser  # noqa: E402
@@ -60,6 +60,7 @@ def interleaved(commands, rounds, cwd):
     for _ in range(rounds):
         for name, command in commands.items():
             samples[name].append(measured(command, cwd))
+            forget_journal(cwd)  # each submission a first one: the journal would refuse it as taken
     return {name: (max(s[0] for s in runs) / 1024, statistics.median(s[1] for s in runs),
                    statistics.median(s[2] for s in runs) * 1000) for name, runs in samples.items()}
 
@@ -87,7 +88,12 @@ def submit_case(builds, rounds, scratch, callgrind):
     work, files = batch_workdir(100_000, server, user)
     commands = {name: [os.path.join(build, "invoice-service"), "submit", *files] for name, build in builds.items()}
     result = interleaved(commands, rounds, work)
-    counted = {name: instructions(command, work) for name, command in commands.items()} if callgrind else None
+    counted = None
+    if callgrind:
+        counted = {}
+        for name, command in commands.items():
+            counted[name] = instructions(command, work)
+            forget_journal(work)
     server.shutdown()
     server.server_close()
     shutil.rmtree(work, ignore_errors=True)
