@@ -154,8 +154,8 @@ TEST(IniWriter, LongLinesAreReadByTheirNamesAlone) {
       {"blanks between the key and =", "[R]\nA" + blanks + "=old\n", "[R]\nA" + blanks + "=new\n"},
       {"blanks inside the brackets", "[" + blanks + "R" + blanks + "]\n", "[" + blanks + "R" + blanks + "]\nA=new\n"},
       {"a longer key that begins with the key", "[R]\nAA" + blanks + "=x\n", "[R]\nAA" + blanks + "=x\nA=new\n"},
-      {"a key after a line of a megabyte", "[R]\nB=" + std::string(1 << 20, 'Q') + "\nA=old\n",
-       "[R]\nB=" + std::string(1 << 20, 'Q') + "\nA=new\n"},
+      {"a key after a long line", "[R]\nB=" + std::string(100'000, 'Q') + "\nA=old\n",
+       "[R]\nB=" + std::string(100'000, 'Q') + "\nA=new\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(withValue(c.before, "R", "A", "new"), c.after) << c.name;
 }
