@@ -45,9 +45,9 @@ def batch_status_answer(interface, megabytes, invoices=100):
     per_invoice = megabytes * (1 << 20) * 3 // 4 // invoices
     copies = max(0, (per_invoice - len(sample)) // len(line))
     invoice = sample.replace(line, line * (copies + 1), 1).encode()
-    messages = [("WARN", "INCORRECT_COUNTY_CODE", "A megyekód nem megfelelő."),
-                ("WARN", "MISSING_HEAD_DATA", "Hiányzó fejléc adat."),
-                ("WARN", "VAT_RATE_MISMATCH", "Az áfa mérték nem egyezik.")]
+    messages = [("WARN", "INCORRECT_COUNTY_CODE", "A megyekód nem megfelelő.", None),
+                ("WARN", "MISSING_HEAD_DATA", "Hiányzó fejléc adat.", None),
+                ("WARN", "VAT_RATE_MISMATCH", "Az áfa mérték nem egyezik.", None)]
     results = [ProcessingResult(i, "DONE", [], messages, False,
                                 base64.b64encode(invoice.replace(b"SBX-2026-000001", f"SBX-2026-{i:06d}".encode())).decode())
                for i in range(1, invoices + 1)]

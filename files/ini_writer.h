@@ -1,50 +1,40 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "codec/byte_sink.h"
-#include "codec/utf8.h"
+#include "files/ini_edit_plan.h"
+#include "files/ini_entry.h"
+#include "files/ini_source.h"
 
 namespace files {
 
-// How a value is written: as its UTF-8 text, or as the Base64 text of its
-// bytes, made piece by piece while the file is written so that a large
-// answer is never held a second time as text.
-enum class ValueForm { Text, Base64 };
-
-struct IniEntry {
-  std::string key;
-  std::string_view value;  // not owned: it must outlive the edit
-  ValueForm form = ValueForm::Text;
-};
-
-// An INI file's bytes with values set, as pieces that are written in
-// order: spans of the file as it was, the few bytes made anew, and values
-// encoded as they are written. It refers to the file's bytes and the
-// values, which must outlive it.
+// An INI file with values set, written as it is read again: the file's
+// bytes pass through in pieces, with the values and the few bytes made
+// anew written where the plan puts them, and Base64 values encoded as
+// they are written. Neither the file nor the edited file is held whole.
+// The source and the values must outlive it.
 class IniEdit {
  public:
-  struct Piece {
-    enum class Kind { Kept, Made, Base64 } kind;
-    std::string_view view;  // Kept: bytes of the file as it was; Base64: the bytes whose text is written
-    std::string made;       // Made: bytes made anew, in the file's encoding
-  };
-
-  IniEdit(std::vector<Piece> pieces, std::optional<codec::Utf16Order> wide)
-      : pieces_(std::move(pieces)), wide_(wide) {}
+  IniEdit(IniSource source, IniEditPlan plan, std::size_t pieceBytes)
+      : source_(std::move(source)), plan_(std::move(plan)), pieceBytes_(pieceBytes) {}
 
   // The number of bytes writeTo hands on.
   std::uint64_t size() const;
+  // Reads the file again; throws std::runtime_error when it is no longer
+  // the file that was planned (it changed between the two readings).
   void writeTo(const codec::ByteSink& sink) const;
   std::string bytes() const;
 
  private:
-  std::vector<Piece> pieces_;
-  std::optional<codec::Utf16Order> wide_;  // UTF-16 file: Base64 text is written in its code units
+  void writeInserted(const IniChange& change, const codec::ByteSink& sink) const;
+
+  IniSource source_;
+  IniEditPlan plan_;
+  std::size_t pieceBytes_;
 };
 
 // The INI file's bytes with the keys of `section` set to their values, in
@@ -56,7 +46,13 @@ class IniEdit {
 // the values written stays exactly as it was, invalid sequences and
 // unpaired surrogates included, and the values are written in that
 // encoding. Control characters in a value (CR, LF, NUL, ...) become
-// spaces, so that a value can never add lines, keys or sections.
-IniEdit editIniValues(std::string_view fileBytes, std::string_view section, const std::vector<IniEntry>& entries);
+// spaces, so that a value can never add lines, keys or sections. The file
+// is read twice, in pieces of `pieceBytes`: once to plan, once to write.
+IniEdit editIniFile(IniSource source, std::string_view section, const std::vector<IniEntry>& entries,
+                    std::size_t pieceBytes = kIniPieceBytes);
+
+// The same, for bytes in memory.
+IniEdit editIniValues(std::string_view fileBytes, std::string_view section, const std::vector<IniEntry>& entries,
+                      std::size_t pieceBytes = kIniPieceBytes);
 
 }  // namespace files

@@ -25,6 +25,18 @@ ResultFile openResultFile(const std::string& path, std::chrono::milliseconds loc
   return {path, std::move(target), std::move(lock)};
 }
 
+namespace {
+
+// The opened file, from its first byte each time.
+IniSource sourceOf(LocalFile& file) {
+  return [&file] {
+    file.rewind();
+    return IniReader([&file](char* buffer, std::size_t capacity) { return file.read(buffer, capacity); });
+  };
+}
+
+}  // namespace
+
 std::vector<IniEntry> resultEntries(const RunState& state) {
   return {
       {"TokenExchange", state.tokenExchangeResponse, ValueForm::Base64},
@@ -41,11 +53,12 @@ void writeResults(const RunState& state, const ResultFile& file) {
     // Opened without following a link: one swapped in since the target was
     // resolved could otherwise hand another file's content to this one.
     std::optional<LocalFile> existing = openLocalFile(file.target, kMaxResultFileBytes, FinalLink::Refuse);
-    const platform::FileBytes current = existing ? platform::readWholeUncleared(*existing) : platform::FileBytes();
-    // The answers' Base64 is made while the file is written: an answer is
-    // held once, however large.
-    const IniEdit edit = editIniValues(current.view(), "Response", resultEntries(state));
-    const platform::FileContent content{edit.size(), [&](const codec::ByteSink& sink) { edit.writeTo(sink); }};
+    // The earlier file is read twice in pieces, to plan and to write, and
+    // the answers' Base64 is made while the file is written: neither file
+    // is held, and an answer is held once, however large.
+    const IniEdit edit = editIniFile(existing ? sourceOf(*existing) : iniSourceOf({}), "Response", resultEntries(state));
+    const platform::FileContent content{edit.size(), [&](const codec::ByteSink& sink) { edit.writeTo(sink); },
+                                        platform::ContentOrigin::TheFileItReplaces};
     platform::replaceFileSafely(file.target, content, existing ? &existing->status() : nullptr);
   } catch (const std::exception& e) {
     throw RunRefusal("Unable to write to " + file.path + ": " + e.what());

@@ -42,10 +42,25 @@ bool resultFileWritable(const std::string& path, const FileStatus* existing);
 // A file's new content made while it is written, so that it need not be
 // held whole: its length, known in advance (a rewrite in place reserves
 // it), and what hands its bytes to a sink, in order.
+// Whether the content is read from the very file it replaces while it is
+// written: a rewrite in place must then make it whole before a byte of
+// the file changes.
+enum class ContentOrigin { Independent, TheFileItReplaces };
+
 struct FileContent {
   std::uint64_t size;
   std::function<void(const codec::ByteSink&)> writeTo;
+  ContentOrigin origin = ContentOrigin::Independent;
 };
+
+// The content made once and kept in `held`, for a rewrite in place of the
+// file it is read from.
+inline FileContent heldWhole(const FileContent& content, std::string& held) {
+  held.clear();
+  held.reserve(content.size);
+  content.writeTo([&](std::string_view bytes) { held.append(bytes); });
+  return FileContent{content.size, [&held](const codec::ByteSink& sink) { sink(held); }};
+}
 
 // Replaces the content of `path` (already resolved, not a link) at once.
 // `existing` is the file as it was read (opened without following a link),

@@ -70,6 +70,9 @@ class LocalFile {
   // Reads up to `capacity` bytes; 0 at the end. Throws RunRefusal when it
   // cannot be read or has grown past the limit.
   std::size_t read(char* buffer, std::size_t capacity);
+  // Goes back to the first byte, to read the file once more. Throws
+  // RunRefusal when it cannot.
+  void rewind();
 
  private:
   friend std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink);

@@ -121,7 +121,9 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, const F
     errno = ESTALE;
     fail(path, "replaced by another file while the run went on");
   }
-  const auto length = static_cast<off_t>(content.size);
+  std::string held;
+  const FileContent whole = content.origin == ContentOrigin::TheFileItReplaces ? heldWhole(content, held) : content;
+  const auto length = static_cast<off_t>(whole.size);
   // Reserve the space first: a full disk then fails before a byte changes.
   if (length > opened.st_size) {
     const int reserved = posix_fallocate(fd.get(), 0, length);
@@ -130,7 +132,7 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, const F
       fail(path, "space");
     }
   }
-  if (!writeContent(fd.get(), content) || ftruncate(fd.get(), length) != 0 || fsync(fd.get()) != 0) fail(path, "write");
+  if (!writeContent(fd.get(), whole) || ftruncate(fd.get(), length) != 0 || fsync(fd.get()) != 0) fail(path, "write");
 }
 
 }  // namespace

@@ -62,6 +62,13 @@ std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   }
 }
 
+void LocalFile::rewind() {
+  if (lseek(static_cast<int>(handle_), 0, SEEK_SET) != 0) {
+    refuse(path_, std::string("cannot be read again: ") + std::strerror(errno));
+  }
+  consumed_ = 0;
+}
+
 std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
   if (finalLink == FinalLink::FollowIfAllowed && !linkMayBeFollowed(path)) {
     refuse(path, "a link owned by another user is not followed");

@@ -102,12 +102,14 @@ void rewriteInPlace(const std::string& path, const FileStatus& existing, const F
   if (info.dwVolumeSerialNumber != existing.device || index != existing.inode) {
     fail(path, "replaced by another file while the run went on", ERROR_FILE_INVALID);
   }
+  std::string held;
+  const FileContent whole = content.origin == ContentOrigin::TheFileItReplaces ? heldWhole(content, held) : content;
   // Reserve the length first: a full disk then fails before a byte changes.
   LARGE_INTEGER length{};
-  length.QuadPart = static_cast<LONGLONG>(content.size);
+  length.QuadPart = static_cast<LONGLONG>(whole.size);
   if (!SetFilePointerEx(file.get(), length, nullptr, FILE_BEGIN) || !SetEndOfFile(file.get())) fail(path, "space");
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !writeContent(file.get(), content) ||
+  if (!SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN) || !writeContent(file.get(), whole) ||
       !FlushFileBuffers(file.get())) {
     fail(path, "write");
   }

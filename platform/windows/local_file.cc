@@ -58,6 +58,14 @@ std::size_t LocalFile::read(char* buffer, std::size_t capacity) {
   return got;
 }
 
+void LocalFile::rewind() {
+  const LARGE_INTEGER start{};
+  if (!SetFilePointerEx(handleOf(handle_), start, nullptr, FILE_BEGIN)) {
+    refuse(path_, "cannot be read again: " + lastErrorText());
+  }
+  consumed_ = 0;
+}
+
 std::optional<LocalFile> openLocalFile(const std::string& path, std::size_t limit, FinalLink finalLink) {
   if (finalLink == FinalLink::FollowIfAllowed && !linkMayBeFollowed(path)) {
     refuse(path, "a link owned by another user is not followed");

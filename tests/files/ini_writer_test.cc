@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace {
 
 // A literal with its embedded zero bytes.
@@ -10,9 +14,28 @@ std::string bytes(const char (&literal)[N]) {
   return std::string(literal, N - 1);
 }
 
+// The piece sizes every case is read in besides the default: a key, a
+// line end, a UTF-8 sequence and a UTF-16 code unit or surrogate pair each
+// fall across a boundary somewhere among them.
+constexpr std::size_t kSmallPieces[] = {1, 2, 3, 5};
+
+// The file's bytes with the values set, read in the default pieces; the
+// same bytes and size are expected in every small piece size.
+std::string edited(std::string_view before, std::string_view section, const std::vector<files::IniEntry>& entries) {
+  const files::IniEdit edit = files::editIniValues(before, section, entries);
+  const std::string whole = edit.bytes();
+  EXPECT_EQ(edit.size(), whole.size());
+  for (const std::size_t piece : kSmallPieces) {
+    const files::IniEdit inPieces = files::editIniValues(before, section, entries, piece);
+    EXPECT_EQ(inPieces.bytes(), whole) << "in pieces of " << piece;
+    EXPECT_EQ(inPieces.size(), whole.size()) << "in pieces of " << piece;
+  }
+  return whole;
+}
+
 // The file's bytes with one text value set.
 std::string withValue(std::string_view before, std::string_view section, const std::string& key, std::string_view value) {
-  return files::editIniValues(before, section, {{key, value}}).bytes();
+  return edited(before, section, {{key, value}});
 }
 
 TEST(IniWriter, SetsOneKeyAndLeavesTheRest) {
@@ -68,7 +91,7 @@ TEST(IniWriter, BytesOutsideTheValuesNeverChange) {
 TEST(IniWriter, EncodingOfTheFileAsItWasHoldsForEveryKey) {
   // The first key removes the file's only non-UTF-8 byte; the second is
   // still written in windows-1250.
-  EXPECT_EQ(files::editIniValues("[R]\nA=\xF5\nB=x\n", "R", {{"A", "1"}, {"B", "\xC5\x91"}}).bytes(), "[R]\nA=1\nB=\xF5\n");
+  EXPECT_EQ(edited("[R]\nA=\xF5\nB=x\n", "R", {{"A", "1"}, {"B", "\xC5\x91"}}), "[R]\nA=1\nB=\xF5\n");
 }
 
 TEST(IniWriter, KeepsTheFileEncoding) {
@@ -93,11 +116,58 @@ TEST(IniWriter, Base64ValuesAreWrittenAsTheirTextInTheFileEncoding) {
       {"in pieces, padded", "", zeros, "[R]\nA=" + zerosText + "\nT=ID1\n"},
   };
   for (const auto& c : cases) {
-    const files::IniEdit edit =
-        files::editIniValues(c.before, "R", {{"A", c.value, files::ValueForm::Base64}, {"T", "ID1"}});
-    EXPECT_EQ(edit.bytes(), c.after) << c.name;
-    EXPECT_EQ(edit.size(), c.after.size()) << c.name;
+    EXPECT_EQ(edited(c.before, "R", {{"A", c.value, files::ValueForm::Base64}, {"T", "ID1"}}), c.after) << c.name;
   }
+}
+
+TEST(IniWriter, EveryPieceBoundaryGivesTheSameFile) {
+  // Each file read in every piece size up to its length: each boundary
+  // falls once inside the key, the old value, a CR LF, a UTF-8 sequence or
+  // a UTF-16 surrogate pair.
+  struct Case { const char* name; std::string before, after; } cases[] = {
+      {"CR LF, key replaced and key added", "[O]\r\nx=1\r\n[R]\r\nA=old\r\n\r\n", "[O]\r\nx=1\r\n[R]\r\nA=\xC5\x91\r\nB=2\r\n\r\n"},
+      {"UTF-8 sequences of two, three and four bytes stay UTF-8", "[O]\nx=\xC5\x91\xE2\x82\xAC\xF0\x9F\x98\x80\n[R]\nA=1\n",
+       "[O]\nx=\xC5\x91\xE2\x82\xAC\xF0\x9F\x98\x80\n[R]\nA=\xC5\x91\nB=2\n"},
+      {"a sequence cut short by a line end is windows-1250", "[O]\nx=\xE2\x82\n[R]\n", "[O]\nx=\xE2\x82\n[R]\nA=\xF5\nB=2\n"},
+      {"a sequence cut short by the file's end is windows-1250", "[R]\nx=\xF0\x9F\x98", "[R]\nx=\xF0\x9F\x98\nA=\xF5\nB=2\n"},
+      {"an overlong sequence is windows-1250", "[R]\nx=\xE0\x80\xAF\n", "[R]\nx=\xE0\x80\xAF\nA=\xF5\nB=2\n"},
+      {"UTF-16 surrogate pair beside the key", bytes("\xFF\xFE[\0R\0]\0\r\0\n\0x\0=\0\x3D\xD8\x00\xDE\r\0\n\0A\0=\0o\0\r\0\n\0"),
+       bytes("\xFF\xFE[\0R\0]\0\r\0\n\0x\0=\0\x3D\xD8\x00\xDE\r\0\n\0A\0=\0\x51\x01\r\0\n\0B\0=\0" "2\0\r\0\n\0")},
+      {"UTF-16 BE, odd last byte", bytes("\xFE\xFF\0[\0R\0]\0\r\0\n\0A\0=\0o\x41"),
+       bytes("\xFE\xFF\0[\0R\0]\0\r\0\n\0A\0=\x01\x51\0\r\0\n\0B\0=\0" "2\0\r\0\n\x41")},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = 1; piece <= c.before.size(); ++piece) {
+      const files::IniEdit edit = files::editIniValues(c.before, "R", {{"A", "\xC5\x91"}, {"B", "2"}}, piece);
+      EXPECT_EQ(edit.bytes(), c.after) << c.name << ", in pieces of " << piece;
+      EXPECT_EQ(edit.size(), c.after.size()) << c.name << ", in pieces of " << piece;
+    }
+  }
+}
+
+TEST(IniWriter, LongLinesAreReadByTheirNamesAlone) {
+  // Names are compared without holding their lines: blanks around them may
+  // be longer than any piece, and a longer name is another name.
+  const std::string blanks(100'000, ' ');
+  struct Case { const char* name; std::string before, after; } cases[] = {
+      {"blanks before the key", "[R]\n" + blanks + "A=old\n", "[R]\n" + blanks + "A=new\n"},
+      {"blanks between the key and =", "[R]\nA" + blanks + "=old\n", "[R]\nA" + blanks + "=new\n"},
+      {"blanks inside the brackets", "[" + blanks + "R" + blanks + "]\n", "[" + blanks + "R" + blanks + "]\nA=new\n"},
+      {"a longer key that begins with the key", "[R]\nAA" + blanks + "=x\n", "[R]\nAA" + blanks + "=x\nA=new\n"},
+      {"a key after a long line", "[R]\nB=" + std::string(100'000, 'Q') + "\nA=old\n",
+       "[R]\nB=" + std::string(100'000, 'Q') + "\nA=new\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(withValue(c.before, "R", "A", "new"), c.after) << c.name;
+}
+
+TEST(IniWriter, AFileChangedBetweenTheTwoReadingsIsNotWritten) {
+  // Planned on one content, read again as another of the same length.
+  int opened = 0;
+  const files::IniSource source = [&opened] {
+    return files::iniSourceOf(opened++ == 0 ? std::string_view("[R]\nA=1\n") : std::string_view("[R]\nB=1\n"))();
+  };
+  const files::IniEdit edit = files::editIniFile(source, "R", {{"A", "2"}});
+  EXPECT_THROW(edit.bytes(), std::runtime_error);
 }
 
 }  // namespace

@@ -96,6 +96,36 @@ TEST(AtomicFile, InPlaceRewriteRefusesAFileReplacedMeanwhile) {
   EXPECT_EQ(readFile("locked/Output.ini"), "put in its place");
 }
 
+// The result file is read again while its new content is written: by
+// rename, beside it; in place, only once the new content is whole, since
+// the earlier values here are shorter than the new ones and a rewrite as
+// it is read would overwrite what is still to be read.
+TEST(AtomicFile, TheResultFileIsEditedAsItIsReadByRenameAndInPlace) {
+  ScratchDir dir;
+  RunState state;
+  state.tokenExchangeResponse = "<a/>";
+  state.manageInvoiceResponse = std::string(300'000, 'x');
+  state.transactionId = "T1";
+  state.exchangeToken = "K1";
+  const std::string kept = "[Other]\r\nkeep=" + std::string(200'000, 'k') + "\r\n";
+  const std::string before = "[Response]\r\nTokenExchange=old\r\nToManageInvoice=" + std::string(100'000, 'o') +
+                             "\r\nTRANSACTIONID=old\r\n" + kept;
+  std::string manageText;
+  for (int i = 0; i < 100'000; ++i) manageText += "eHh4";  // "xxx" in Base64
+  const std::string after = "[Response]\r\nTokenExchange=PGEvPg==\r\nToManageInvoice=" + manageText +
+                            "\r\nTRANSACTIONID=T1\r\nToQueryInvoiceStatus=\r\nTOKENEXCHANGEKEY=K1\r\n" + kept;
+  for (const char* folder : {"open", "locked"}) {
+    fs::create_directory(folder);
+    const std::string path = std::string(folder) + "/Output.ini";
+    writeFile(path, before);
+    const files::ResultFile file = files::openResultFile(path);
+    if (std::string(folder) == "locked") chmod(folder, 0555);
+    files::writeResults(state, file);
+    chmod(folder, 0755);
+    EXPECT_TRUE(readFile(path) == after) << folder;
+  }
+}
+
 TEST(AtomicFile, LinksAreFollowedOnlyWhenTheirOwnerMayPointThem) {
   ScratchDir dir;
   writeFile("real.ini", "old");
