@@ -16,6 +16,14 @@ constexpr ByteKind kindOf(unsigned char byte) {
   return byte < 0x80 ? ByteKind::Plain : ByteKind::Multibyte;
 }
 
+struct ByteKinds {
+  ByteKind kinds[256];
+  constexpr ByteKinds() : kinds() {
+    for (int byte = 0; byte < 256; ++byte) kinds[byte] = kindOf(static_cast<unsigned char>(byte));
+  }
+};
+constexpr ByteKinds kByteKinds;
+
 void appendEscape(std::string& out, unsigned char byte) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '\\';
@@ -72,13 +80,12 @@ std::ptrdiff_t sequenceAt(std::string_view text, std::size_t at) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  out.reserve(out.size() + text.size() + 2);
   out += '"';
   std::size_t plainFrom = 0;  // the bytes from here to `at` are copied as they are
   std::size_t at = 0;
   while (at < text.size()) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    const ByteKind kind = kindOf(byte);
+    const ByteKind kind = kByteKinds.kinds[byte];
     if (kind == ByteKind::Plain) {
       ++at;
       continue;

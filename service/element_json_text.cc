@@ -65,8 +65,10 @@ void appendObject(std::string& text, const xmlNode* first, std::size_t depth) {
     if (!firstKey) text += ",\n";
     firstKey = false;
     appendIndent(text, depth + 1);
-    codec::appendJsonString(text, localNameOf(child));
-    text += ": ";
+    // An XML name needs no escape and the parser took it as UTF-8.
+    text += '"';
+    text += localNameOf(child);
+    text += "\": ";
     const xmlNode* again = nextOfName(child);
     if (again == nullptr && !elementRepeats(localNameOf(child))) {
       appendElementJsonText(text, child, depth + 1);

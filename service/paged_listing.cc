@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 
 #include "codec/control_characters.h"
-#include "codec/digest_hex.h"
 #include "service/answer_text.h"
 #include "service/element_json_text.h"
 
@@ -72,15 +72,31 @@ std::vector<const xmlNode*> itemElements(const xmlNode* result, const std::strin
   return items;
 }
 
-// The page's items told apart from another page's: the digest of their
-// JSON text, the same for the same items.
-std::string itemsDigest(const std::vector<const xmlNode*>& items) {
-  std::string text;
-  for (const xmlNode* item : items) {
-    appendElementJsonText(text, item, 0);
-    text += ',';
+// The page's items told apart from another page's: a hash of their
+// elements' local names and texts, the same for the same items. A page
+// the service sends again is the same text; two different pages alike by
+// chance are one in 2^64.
+void appendItemText(std::string& text, const xmlNode* element) {
+  text += reinterpret_cast<const char*>(element->name);
+  const xmlNode* child = firstChildElement(element);
+  if (child == nullptr) {
+    std::string held;
+    const std::string_view value = elementText(element, held);
+    text += '=';
+    text += std::to_string(value.size());
+    text += ':';
+    text += value;
+    return;
   }
-  return codec::sha512UpperHex(text);
+  text += '{';
+  for (; child != nullptr; child = nextElement(child)) appendItemText(text, child);
+  text += '}';
+}
+
+std::size_t itemsHash(const std::vector<const xmlNode*>& items) {
+  std::string text;
+  for (const xmlNode* item : items) appendItemText(text, item);
+  return std::hash<std::string>{}(text);
 }
 
 }  // namespace
@@ -111,7 +127,7 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
   };
   for (std::size_t window = 0; window < windows; ++window) {
     int fixedAvailable = 0;
-    std::set<std::string> pagesSeen;  // each page's digest: a page that comes again is no new page
+    std::set<std::size_t> pagesSeen;  // each page's hash: a page that comes again is no new page
     for (int page = 1;; ++page) {
       const auto failed = [&](std::string what) {
         return joined(SearchFailure{pageName(operation, window, windows, page, fixedAvailable), std::move(what)});
@@ -137,7 +153,7 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
       std::string wrong = resultElement == nullptr
                               ? "the answer holds no " + resultKey
                               : inconsistency(page, pageNumber(result, "currentPage"), available, fixedAvailable, empty);
-      if (wrong.empty() && !empty && !pagesSeen.insert(itemsDigest(pageItems)).second) {
+      if (wrong.empty() && !empty && !pagesSeen.insert(itemsHash(pageItems)).second) {
         wrong = "the page repeats an earlier page";
       }
       if (!wrong.empty()) {
