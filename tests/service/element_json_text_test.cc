@@ -33,7 +33,9 @@ std::string page(const std::string& items, bool apiPrefixed) {
   std::string prefixed;
   for (std::size_t at = 0; at < items.size(); ++at) {
     prefixed += items[at];
-    if (items[at] == '<' && at + 1 < items.size() && (std::isalpha(static_cast<unsigned char>(items[at + 1])) != 0 || items[at + 1] == '/')) {
+    const bool tag = items[at] == '<' && at + 1 < items.size() &&
+                     (std::isalpha(static_cast<unsigned char>(items[at + 1])) != 0 || items[at + 1] == '/');
+    if (tag) {
       if (items[at + 1] == '/') prefixed += items[++at];
       prefixed += p;
     }
