@@ -1,6 +1,7 @@
 #include "service/answer_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "codec/control_characters.h"
@@ -65,9 +66,15 @@ bool singleValued(const xmlNode* element) {
 
 // findValue over the tree: the first leaf named `key` that answerJson
 // would give as a plain value, the item's own before a nested one's.
+bool named(const xmlNode* element, std::string_view key) {
+  const char* name = reinterpret_cast<const char*>(element->name);
+  return !key.empty() && name[0] == key[0] && std::strncmp(name, key.data(), key.size()) == 0 &&
+         name[key.size()] == '\0';
+}
+
 const xmlNode* findLeaf(const xmlNode* item, std::string_view key) {
   for (const xmlNode* n = firstChildElement(item); n != nullptr; n = nextElement(n)) {
-    if (reinterpret_cast<const char*>(n->name) == key && firstChildElement(n) == nullptr && singleValued(n)) return n;
+    if (named(n, key) && firstChildElement(n) == nullptr && singleValued(n)) return n;
   }
   for (const xmlNode* n = firstChildElement(item); n != nullptr; n = nextElement(n)) {
     if (firstChildElement(n) == nullptr || !singleValued(n)) continue;
@@ -106,13 +113,27 @@ std::vector<std::string> rowCells(const Json& item, std::span<const std::string_
   return row;
 }
 
+namespace {
+
+// shownValue of the value typedElementJson gives the text: a boolean's
+// word, and otherwise the text itself (a number's digits have nothing
+// terminalText changes).
+std::string shownText(std::string_view name, std::string_view text) {
+  if (elementValue(name) == ElementValue::Boolean) {
+    if (text == "true" || text == "1") return "true";
+    if (text == "false" || text == "0") return "false";
+  }
+  return codec::terminalText(text);
+}
+
+}  // namespace
+
 std::vector<std::string> rowCells(const xmlNode* item, std::span<const std::string_view> columns) {
   std::vector<std::string> row;
   std::string held;
   for (const std::string_view column : columns) {
     const xmlNode* leaf = findLeaf(item, column);
-    row.push_back(leaf != nullptr ? shownValue(typedElementJson(column, std::string(elementText(leaf, held))))
-                                  : std::string());
+    row.push_back(leaf != nullptr ? shownText(column, elementText(leaf, held)) : std::string());
   }
   return row;
 }
