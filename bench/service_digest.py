@@ -7,9 +7,12 @@ A canned HTTPS server on loopback answers queryInvoiceDigest at once with
 page N of P, 1,000 invoice digests in all. The program (`--json`, and the
 readable table) runs against it beside `libcurl_pages_floor`, which posts
 the program's own page requests on one kept-alive connection and drops the
-answers; the table gives medians of interleaved rounds, their ratio and
-peak resident memory. The same 1,000 invoices in 1, 10 and 100 pages, and
-10,000 in 100, show whether memory grows with the pages or the rows. Build first:
+answers, and beside the same floor parsing each answer with libxml2
+(`--parse`); the table gives medians of interleaved rounds, the ratios to
+the bare and the parsing floor (wall time, and CPU time to the parsing
+floor's) and peak resident memory. The same 1,000 invoices in 1, 10 and
+100 pages, and 10,000 in 100, as JSON and as the table, show whether
+memory grows with the pages or the rows. Build first:
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release && cmake --build build-rel
 """
 
@@ -130,7 +133,7 @@ def run(pages, rounds, build, scratch, json_output=True, invoices=INVOICES):
     server.shutdown()
     server.server_close()
     return (median_ms(ours), median_ms(theirs), median_ms(ours, 2), median_ms(theirs, 2), peak_mib(ours),
-            peak_mib(theirs), median_ms(parsed))
+            peak_mib(theirs), median_ms(parsed), median_ms(parsed, 2))
 
 
 def main():
@@ -141,15 +144,17 @@ def main():
     with tempfile.TemporaryDirectory(prefix="invoice-service-bench.") as scratch:
         print(f"digest of {INVOICES} invoices (10,000 where named), medians of {args.rounds} interleaved rounds")
         print(f"{'case':<28}{'wall ms':>9}{'floor':>8}{'ratio':>7}{'+parse':>8}{'ratio':>7}{'CPU ms':>8}{'floor':>8}"
-              f"{'ratio':>7}{'peak MiB':>10}{'floor':>7}")
+              f"{'+parse':>8}{'ratio':>7}{'peak MiB':>10}{'floor':>7}")
         for pages, json_output, invoices in ((10, True, INVOICES), (10, False, INVOICES), (1, True, INVOICES),
-                                             (100, True, INVOICES), (100, True, 10000), (100, False, 10000)):
-            ours, floor, cpu, floor_cpu, peak, floor_peak, parsed = run(pages, args.rounds, args.build, scratch,
-                                                                        json_output, invoices)
+                                             (100, True, INVOICES), (100, False, INVOICES), (100, True, 10000),
+                                             (100, False, 10000)):
+            ours, floor, cpu, floor_cpu, peak, floor_peak, parsed, parsed_cpu = run(pages, args.rounds, args.build,
+                                                                                    scratch, json_output, invoices)
             name = (f"{'10,000 in ' if invoices != INVOICES else ''}{pages} page{'s' if pages > 1 else ''}, "
                     f"{'--json' if json_output else 'table'}")
             print(f"{name:<28}{ours:>9.1f}{floor:>8.1f}{ours / floor:>7.2f}{parsed:>8.1f}{ours / parsed:>7.2f}"
-                  f"{cpu:>8.1f}{floor_cpu:>8.1f}{cpu / max(floor_cpu, 1):>7.2f}{peak:>10.1f}{floor_peak:>7.1f}")
+                  f"{cpu:>8.1f}{floor_cpu:>8.1f}{parsed_cpu:>8.1f}{cpu / max(parsed_cpu, 1):>7.2f}{peak:>10.1f}"
+                  f"{floor_peak:>7.1f}")
 
 
 if __name__ == "__main__":

@@ -59,7 +59,8 @@ bool isEnvelope(const xmlNode* element) {
 
 void addElementJson(Json& object, const xmlNode* element);
 
-// One element's value: an object of its child elements, or its typed text.
+}  // namespace
+
 Json elementJson(const xmlNode* element) {
   if (!hasChildElements(element)) return typedElementJson(localNameOf(element), requests::textOf(element));
   Json object = Json::object();
@@ -68,6 +69,8 @@ Json elementJson(const xmlNode* element) {
   }
   return object;
 }
+
+namespace {
 
 // Appends the element to the object under its local name: into a list
 // where it may repeat or already occurs, as a value otherwise.
@@ -170,6 +173,14 @@ Json answerJson(const xmlNode* answerRoot) {
   Json object = Json::object();
   for (const xmlNode* n = answerRoot != nullptr ? answerRoot->children : nullptr; n != nullptr; n = n->next) {
     if (n->type == XML_ELEMENT_NODE && !isEnvelope(n)) addElementJson(object, n);
+  }
+  return object;
+}
+
+Json childElementsJson(const xmlNode* element, std::string_view leftOut) {
+  Json object = Json::object();
+  for (const xmlNode* n = element->children; n != nullptr; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && localNameOf(n) != leftOut) addElementJson(object, n);
   }
   return object;
 }

@@ -21,6 +21,14 @@ using Json = nlohmann::ordered_json;
 // through a double; a text that is no JSON number stays a string.
 Json answerJson(const xmlNode* answerRoot);
 
+// One element's value as answerJson gives it: an object of its child
+// elements, or its typed text.
+Json elementJson(const xmlNode* element);
+
+// The element's child elements as answerJson gives an answer's, but those
+// of the local name `leftOut`.
+Json childElementsJson(const xmlNode* element, std::string_view leftOut);
+
 // The text of the element of that local name, typed as the schema types
 // it (a boolean, a number as answerJson keeps it, or a string).
 Json typedElementJson(std::string_view name, const std::string& text);

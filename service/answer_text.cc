@@ -1,9 +1,12 @@
 #include "service/answer_text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "codec/control_characters.h"
+#include "service/answer_elements.h"
+#include "service/element_json_text.h"
 
 namespace service {
 namespace {
@@ -50,6 +53,36 @@ const Json* findValue(const Json& item, std::string_view key) {
   return nullptr;
 }
 
+// Whether the element is the only one of its name among its siblings and
+// the schema does not let it repeat: answerJson then gives it a key of its
+// own, not a list.
+bool singleValued(const xmlNode* element) {
+  if (elementRepeats(reinterpret_cast<const char*>(element->name))) return false;
+  for (const xmlNode* n = firstChildElement(element->parent); n != nullptr; n = nextElement(n)) {
+    if (n != element && sameLocalName(n, element)) return false;
+  }
+  return true;
+}
+
+// findValue over the tree: the first leaf named `key` that answerJson
+// would give as a plain value, the item's own before a nested one's.
+bool named(const xmlNode* element, std::string_view key) {
+  const char* name = reinterpret_cast<const char*>(element->name);
+  return !key.empty() && name[0] == key[0] && std::strncmp(name, key.data(), key.size()) == 0 &&
+         name[key.size()] == '\0';
+}
+
+const xmlNode* findLeaf(const xmlNode* item, std::string_view key) {
+  for (const xmlNode* n = firstChildElement(item); n != nullptr; n = nextElement(n)) {
+    if (named(n, key) && firstChildElement(n) == nullptr && singleValued(n)) return n;
+  }
+  for (const xmlNode* n = firstChildElement(item); n != nullptr; n = nextElement(n)) {
+    if (firstChildElement(n) == nullptr || !singleValued(n)) continue;
+    if (const xmlNode* found = findLeaf(n, key)) return found;
+  }
+  return nullptr;
+}
+
 // Characters, not bytes: accented names must line up too.
 std::size_t displayWidth(const std::string& text) {
   return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
@@ -76,6 +109,31 @@ std::vector<std::string> rowCells(const Json& item, std::span<const std::string_
   for (const std::string_view column : columns) {
     const Json* value = findValue(item, column);
     row.push_back(value != nullptr ? shownValue(*value) : std::string());
+  }
+  return row;
+}
+
+namespace {
+
+// shownValue of the value typedElementJson gives the text: a boolean's
+// word, and otherwise the text itself (a number's digits have nothing
+// terminalText changes).
+std::string shownText(std::string_view name, std::string_view text) {
+  if (elementValue(name) == ElementValue::Boolean) {
+    if (text == "true" || text == "1") return "true";
+    if (text == "false" || text == "0") return "false";
+  }
+  return codec::terminalText(text);
+}
+
+}  // namespace
+
+std::vector<std::string> rowCells(const xmlNode* item, std::span<const std::string_view> columns) {
+  std::vector<std::string> row;
+  std::string held;
+  for (const std::string_view column : columns) {
+    const xmlNode* leaf = findLeaf(item, column);
+    row.push_back(leaf != nullptr ? shownText(column, elementText(leaf, held)) : std::string());
   }
   return row;
 }

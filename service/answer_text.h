@@ -1,6 +1,8 @@
 #pragma once
 // An answer as text for a person: `key: value` lines for one item, aligned
 // columns for a list, named by the service's own element names.
+#include <libxml/tree.h>
+
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +27,9 @@ std::string rowsText(const Json& items, std::span<const std::string_view> column
 // padded to its column's width and two spaces (a wider cell than its
 // column pushes the rest of its line to the right).
 std::vector<std::string> rowCells(const Json& item, std::span<const std::string_view> columns);
+// The same cells read straight from an answer's item element: what
+// rowCells gives the value answerJson makes of it.
+std::vector<std::string> rowCells(const xmlNode* item, std::span<const std::string_view> columns);
 std::vector<std::size_t> columnWidths(const std::vector<std::vector<std::string>>& rows);
 std::string alignedLine(const std::vector<std::string>& cells, const std::vector<std::size_t>& widths);
 

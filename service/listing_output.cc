@@ -4,6 +4,7 @@
 
 #include "codec/control_characters.h"
 #include "service/answer_text.h"
+#include "service/element_json_text.h"
 
 namespace service {
 namespace {
@@ -33,20 +34,20 @@ void ListingOutput::startJson() {
   started_ = true;
 }
 
-void ListingOutput::add(const Json& items) {
+void ListingOutput::add(const std::vector<const xmlNode*>& items) {
   if (items.empty()) return;
   std::string text;
   if (session_.form == OutputForm::Json) {
     if (!started_) startJson();
-    for (const Json& item : items) {
+    for (const xmlNode* item : items) {
       text += rows_++ == 0 ? "\n      " : ",\n      ";
-      appendJsonText(text, item, 3);
+      appendElementJsonText(text, item, 3);
     }
     session_.openDocumentTail = "\n    ]\n  }";
   } else {
     std::vector<std::vector<std::string>> cells;
     if (!started_) cells.emplace_back(operation_.columns.begin(), operation_.columns.end());
-    for (const Json& item : items) cells.push_back(rowCells(item, operation_.columns));
+    for (const xmlNode* item : items) cells.push_back(rowCells(item, operation_.columns));
     if (!started_) widths_ = columnWidths(cells);
     for (const auto& row : cells) text += alignedLine(row, widths_);
     started_ = true;
@@ -91,7 +92,7 @@ void ListingOutput::finish(const Listing& listing) {
 
 void streamListing(Session& session, const Operation& operation, std::size_t windows, const PageRequest& pageRequest) {
   ListingOutput output(session, operation);
-  const Listing listing = listAllPages(session, operation, windows, pageRequest, [&](Json& items) { output.add(items); });
+  const Listing listing = listAllPages(session, operation, windows, pageRequest, [&](const std::vector<const xmlNode*>& items) { output.add(items); });
   output.finish(listing);
 }
 

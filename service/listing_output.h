@@ -1,6 +1,8 @@
 #pragma once
 // A paged listing shown as its pages arrive: rows or one JSON document,
 // written page by page, so that a year of rows is never held at once.
+#include <libxml/tree.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ class ListingOutput {
 
   // A page's items, written at once. As text, the columns are as wide as
   // the header and the first page with rows need.
-  void add(const Json& items);
+  void add(const std::vector<const xmlNode*>& items);
 
   // The end of the listing: the result's other elements, and where it
   // failed ("incomplete": true and "errors"), or "found": false when

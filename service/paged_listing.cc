@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
 
 #include "codec/control_characters.h"
-#include "codec/digest_hex.h"
 #include "service/answer_text.h"
+#include "service/element_json_text.h"
 
 namespace service {
 namespace {
@@ -50,6 +51,54 @@ std::string inconsistency(int asked, int current, int available, int fixedAvaila
   return std::string();
 }
 
+// The answer's result element, where the answer holds it once and with
+// elements in it (as answerJson would give it as an object); none
+// otherwise.
+const xmlNode* pageResult(const xmlNode* root, const std::string& resultKey) {
+  const xmlNode* found = nullptr;
+  for (const xmlNode* n = root != nullptr ? firstChildElement(root) : nullptr; n != nullptr; n = nextElement(n)) {
+    if (reinterpret_cast<const char*>(n->name) != resultKey) continue;
+    if (found != nullptr) return nullptr;
+    found = n;
+  }
+  return found != nullptr && firstChildElement(found) != nullptr ? found : nullptr;
+}
+
+std::vector<const xmlNode*> itemElements(const xmlNode* result, const std::string& itemKey) {
+  std::vector<const xmlNode*> items;
+  for (const xmlNode* n = result != nullptr ? firstChildElement(result) : nullptr; n != nullptr; n = nextElement(n)) {
+    if (reinterpret_cast<const char*>(n->name) == itemKey) items.push_back(n);
+  }
+  return items;
+}
+
+// The page's items told apart from another page's: a hash of their
+// elements' local names and texts, the same for the same items. A page
+// the service sends again is the same text; two different pages alike by
+// chance are one in 2^64.
+void appendItemText(std::string& text, const xmlNode* element) {
+  text += reinterpret_cast<const char*>(element->name);
+  const xmlNode* child = firstChildElement(element);
+  if (child == nullptr) {
+    std::string held;
+    const std::string_view value = elementText(element, held);
+    text += '=';
+    text += std::to_string(value.size());
+    text += ':';
+    text += value;
+    return;
+  }
+  text += '{';
+  for (; child != nullptr; child = nextElement(child)) appendItemText(text, child);
+  text += '}';
+}
+
+std::size_t itemsHash(const std::vector<const xmlNode*>& items) {
+  std::string text;
+  for (const xmlNode* item : items) appendItemText(text, item);
+  return std::hash<std::string>{}(text);
+}
+
 }  // namespace
 
 const Json& itemsOf(const Json& listing, const Operation& operation) {
@@ -78,7 +127,7 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
   };
   for (std::size_t window = 0; window < windows; ++window) {
     int fixedAvailable = 0;
-    std::set<std::string> pagesSeen;  // each page's digest: a page that comes again is no new page
+    std::set<std::size_t> pagesSeen;  // each page's hash: a page that comes again is no new page
     for (int page = 1;; ++page) {
       const auto failed = [&](std::string what) {
         return joined(SearchFailure{pageName(operation, window, windows, page, fixedAvailable), std::move(what)});
@@ -94,17 +143,17 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
       }
       // ask() told the error and set its exit code.
       if (!answer.ok) return failed(answer.errorCode + (answer.message.empty() ? "" : ": ") + answer.message);
-      Json elements = answerJson(answer.root());
-      Json& result = elements[resultKey];
-      if (!result.is_object() && page == 1) break;  // nothing matched
-      const int available = result.is_object() ? pageNumber(result, "availablePage") : -1;
+      const xmlNode* resultElement = pageResult(answer.root(), resultKey);
+      if (resultElement == nullptr && page == 1) break;  // nothing matched
+      Json result = resultElement != nullptr ? childElementsJson(resultElement, itemKey) : Json();
+      const std::vector<const xmlNode*> pageItems = itemElements(resultElement, itemKey);
+      const int available = resultElement != nullptr ? pageNumber(result, "availablePage") : -1;
       if (page == 1) fixedAvailable = available;
-      Json* pageItems = result.is_object() && result.contains(itemKey) ? &result[itemKey] : nullptr;
-      const bool empty = pageItems == nullptr || pageItems->empty();
-      std::string wrong = !result.is_object()
+      const bool empty = pageItems.empty();
+      std::string wrong = resultElement == nullptr
                               ? "the answer holds no " + resultKey
                               : inconsistency(page, pageNumber(result, "currentPage"), available, fixedAvailable, empty);
-      if (wrong.empty() && !empty && !pagesSeen.insert(codec::sha512UpperHex(pageItems->dump())).second) {
+      if (wrong.empty() && !empty && !pagesSeen.insert(itemsHash(pageItems)).second) {
         wrong = "the page repeats an earlier page";
       }
       if (!wrong.empty()) {
@@ -114,15 +163,14 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
         return failed(wrong);
       }
       ++pagesRead;
+      if (onItems) {
+        quiet();
+        onItems(pageItems);
+      } else {
+        for (const xmlNode* item : pageItems) items.push_back(elementJson(item));
+      }
       for (auto& [key, value] : result.items()) {
-        if (key == itemKey && onItems) {
-          quiet();
-          onItems(value);
-        } else if (key == itemKey) {
-          for (Json& item : value) items.push_back(std::move(item));
-        } else if (key != "currentPage" && key != "availablePage") {
-          others[key] = std::move(value);
-        }
+        if (key != "currentPage" && key != "availablePage") others[key] = std::move(value);
       }
       if (session.progress == Progress::Shown && (windows > 1 || fixedAvailable > 1)) {
         showProgress(session, window, windows, page, std::max(page, fixedAvailable));  // 0 pages when nothing matched

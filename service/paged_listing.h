@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <libxml/tree.h>
+
 #include "requests/xml_document.h"
 #include "service/answer_json.h"
 #include "service/operations.h"
@@ -37,8 +39,9 @@ struct Listing {
   std::size_t pagesRead = 0;
 };
 
-// Takes each page's items as the page is read, in order.
-using PageItems = std::function<void(Json& items)>;
+// Takes each page's items as the page is read, in order: the item
+// elements of the page's answer, which lives as long as the call.
+using PageItems = std::function<void(const std::vector<const xmlNode*>& items)>;
 
 // Asks for page 1 … availablePage of each window. availablePage is the
 // window's first answer's; a page whose currentPage is not the page asked

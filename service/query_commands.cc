@@ -93,7 +93,8 @@ void runTransactions(Session& session, const ParsedArguments& arguments) {
           : std::string();
   const Operation& operation = operationNamed("queryTransactionList");
   ListingOutput output(session, operation);
-  output.finish(transactionListing(session, range, status, [&](Json& items) { output.add(items); }));
+  output.finish(transactionListing(session, range, status,
+                                   [&](const std::vector<const xmlNode*>& items) { output.add(items); }));
 }
 
 // --- digest ---------------------------------------------------------------
