@@ -45,9 +45,10 @@ std::optional<double> rateFor(const InvoiceContext& c, const xmlNode* line, Rate
 // value × rate against the value in HUF, for every line that has all three.
 void convertedLine(const InvoiceContext& c, Hits& hits, std::string_view value, std::string_view huf, RateOf source,
                    const char* what) {
+  const auto headRate = source == RateOf::Invoice ? rateFor(c, nullptr, source) : std::nullopt;
   for (const xmlNode* line : linesOf(c)) {
     const auto amount = numberAt(line, value), inHuf = numberAt(line, huf);
-    const auto rate = rateFor(c, line, source);
+    const auto rate = source == RateOf::Invoice ? headRate : rateFor(c, line, source);
     if (!amount || !inHuf || !rate) continue;
     const double expected = *amount * *rate;
     if (beyondTolerance(expected, *inHuf, expected, *rate, Unit::Huf))
@@ -93,11 +94,12 @@ std::optional<double> lineProduct(const xmlNode* line) {
 }
 
 void productAgainst(const InvoiceContext& c, Hits& hits, std::string_view amountPath, const char* what) {
+  const double exchangeRate = invoiceRate(c);
   for (const xmlNode* line : linesOf(c)) {
     const auto product = lineProduct(line);
     const auto amount = numberAt(line, amountPath);
     if (!isNewLine(c, line) || !product || !amount) continue;
-    if (beyondTolerance(*product, *amount, *product, invoiceRate(c), Unit::Currency))
+    if (beyondTolerance(*product, *amount, *product, exchangeRate, Unit::Currency))
       hits.push_back({elementAt(line, amountPath), "line " + textAt(line, "lineNumber") + ": quantity × unit price" +
                                                        (has(line, "lineDiscountData") ? " less the discount" : "") + " is " +
                                                        amountText(*product) + ", but the " + what + " is " +
@@ -123,7 +125,7 @@ void lineGrossSum(const InvoiceContext& c, Hits& hits) {
 const xmlNode* normalSummaryOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceSummary/summaryNormal"); }
 const xmlNode* grossDataOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceSummary/summaryGrossData"); }
 
-double sumAt(const std::vector<const xmlNode*>& nodes, std::string_view path, bool* any = nullptr) {
+double sumAt(std::span<const xmlNode* const> nodes, std::string_view path, bool* any = nullptr) {
   double sum = 0;
   for (const xmlNode* node : nodes)
     if (const auto value = numberAt(node, path)) {
@@ -381,34 +383,35 @@ void feeAmountFromLines(const InvoiceContext& c, Hits& hits) {
 
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
+constexpr Scope L = Scope::Lines;
 constexpr unsigned kNotAggregate = kNormal | kSimplified;
 constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INCORRECT_LINE_CALCULATION_NET_AMOUNT", W, kAllOperations, kNormalAggregate,
-     "quantity × unit price (less discount) is not the line's net amount", I, lineNet},
+     "quantity × unit price (less discount) is not the line's net amount", L, lineNet},
     {"INCORRECT_LINE_CALCULATION_GROSS_AMOUNT", W, kAllOperations, kSimplified,
-     "quantity × unit price (less discount) is not the simplified line's gross amount", I, lineSimplifiedGross},
+     "quantity × unit price (less discount) is not the simplified line's gross amount", L, lineSimplifiedGross},
     {"INCORRECT_LINE_CALCULATION_LINE_NET_AMOUNT_HUF", W, kAllOperations, kNotAggregate,
-     "a line's net amount × exchange rate is not its HUF amount", I, netHuf},
+     "a line's net amount × exchange rate is not its HUF amount", L, netHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_VAT_AMOUNT_HUF", W, kAllOperations, kNotAggregate,
-     "a line's VAT amount × exchange rate is not its HUF amount", I, vatHuf},
+     "a line's VAT amount × exchange rate is not its HUF amount", L, vatHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_UNIT_PRICE_HUF", W, kAllOperations, kNotAggregate,
-     "a line's unit price × exchange rate is not its HUF unit price", I, unitPriceHuf},
+     "a line's unit price × exchange rate is not its HUF unit price", L, unitPriceHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_NORMAL_HUF", W, kAllOperations, kNotAggregate,
-     "a line's gross amount × exchange rate is not its HUF amount", I, grossHuf},
+     "a line's gross amount × exchange rate is not its HUF amount", L, grossHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_SIMPLIFIED_HUF", W, kAllOperations, kSimplified,
-     "a simplified line's gross amount × exchange rate is not its HUF amount", I, simplifiedGrossHuf},
+     "a simplified line's gross amount × exchange rate is not its HUF amount", L, simplifiedGrossHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_NET_AMOUNT_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's net amount × its exchange rate is not its HUF amount", I, aggregateNetHuf},
+     "an aggregate line's net amount × its exchange rate is not its HUF amount", L, aggregateNetHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_VAT_AMOUNT_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's VAT amount × its exchange rate is not its HUF amount", I, aggregateVatHuf},
+     "an aggregate line's VAT amount × its exchange rate is not its HUF amount", L, aggregateVatHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_UNIT_PRICE_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's unit price × its exchange rate is not its HUF unit price", I, aggregateUnitPriceHuf},
+     "an aggregate line's unit price × its exchange rate is not its HUF unit price", L, aggregateUnitPriceHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_GROSS_AMOUNT_NORMAL_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's gross amount × its exchange rate is not its HUF amount", I, aggregateGrossHuf},
+     "an aggregate line's gross amount × its exchange rate is not its HUF amount", L, aggregateGrossHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_NORMAL_SUM", W, kAllOperations, kNormalAggregate,
-     "a line's HUF net + VAT is not its HUF gross amount", I, lineGrossSum},
+     "a line's HUF net + VAT is not its HUF gross amount", L, lineGrossSum},
     {"INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_LINE", W, kAllOperations, kNormalAggregate,
      "the lines' net amounts of a VAT rate are not the summary's", I, rateNetFromLines},
     {"INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_HUF_LINE", W, kAllOperations, kNormalAggregate,
