@@ -124,6 +124,7 @@ std::vector<Hits> lineHits(const InvoiceContext& invoice, const std::vector<std:
   const auto lines = invoice.lines;
   for (std::size_t first = 0; first < lines.size(); first += kLinesPerRun) {
     run.lines = lines.subspan(first, std::min(kLinesPerRun, lines.size() - first));
+    run.linesBefore = first;
     for (const std::size_t rule : runs) {
       const bool firstOnly = allRules()[rule].scope == Scope::FirstOfLines;
       if (firstOnly && !hits[rule].empty()) continue;

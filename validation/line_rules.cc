@@ -1,6 +1,7 @@
 // The rules over the invoice's lines and the VAT marks of lines and
 // summary: numbering, line modifications, content, the VAT rates and codes,
 // normal and simplified amounts in the right category.
+#include <charconv>
 #include <set>
 
 #include "validation/invoice_facts.h"
@@ -9,10 +10,12 @@ namespace validation {
 namespace {
 
 void lineNumbersSequential(const InvoiceContext& c, Hits& hits) {
-  long expected = 1;
+  std::size_t expected = c.linesBefore + 1;
   for (const xmlNode* line : linesOf(c)) {
     const xmlNode* number = elementAt(line, "lineNumber");
-    if (textAt(number, "") != std::to_string(expected)) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, expected).ptr;
+    if (textAt(number, "") != std::string_view(digits, static_cast<std::size_t>(written - digits))) {
       hits.push_back({number, "line numbers must count 1, 2, 3... without gaps or repeats; expected " +
                                   std::to_string(expected) + " here, found " + textAt(number, "")});
       return;
@@ -274,7 +277,7 @@ constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INVOICE_LINE_MISSING", E, kCreate | kStorno, kAllCategories, "an invoice without lines", I, linesMissing},
-    {"LINE_NUMBER_NOT_SEQUENTIAL", E, kAllOperations, kAllCategories, "line numbers not 1, 2, 3...", I, lineNumbersSequential},
+    {"LINE_NUMBER_NOT_SEQUENTIAL", E, kAllOperations, kAllCategories, "line numbers not 1, 2, 3...", F, lineNumbersSequential},
     {"LINE_NUMBER_REFERENCE_NOT_UNIQUE", E, kModifyStorno, kAllCategories, "a line referenced twice", I, lineReferenceUnique},
     {"MANDATORY_LINE_CONTENT_MISSING", E, kAllOperations, kAllCategories, "description, quantity, unit or unit price missing",
      L, mandatoryLineContent},

@@ -30,6 +30,9 @@ struct InvoiceContext {
   // The invoice's lines (invoiceLines/line), gathered once for all the
   // rules; for a rule of Scope::Lines, the run of them it is given.
   std::span<const xmlNode* const> lines;
+  // How many of the invoice's lines come before `lines` (0 but for a rule
+  // run over the lines a few at a time).
+  std::size_t linesBefore = 0;
   Operation operation = Operation::Create;
   const ValidationSettings* settings = nullptr;
   std::string today;            // YYYY-MM-DD by the clock, empty where none is given
