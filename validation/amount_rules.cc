@@ -2,6 +2,8 @@
 // conversion and its gross sum, and the summary's sums by VAT rate and in
 // total, within the service's tolerance for rounding.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -218,9 +220,27 @@ void rateVatAmountHuf(const InvoiceContext& c, Hits& h) {
   rateVat(c, h, "vatRateNetData/vatRateNetAmountHUF", "vatRateVatData/vatRateVatAmountHUF", Unit::Huf);
 }
 
+// A number's text in a rate's key, made again only for another number:
+// an invoice's lines mostly share one rate.
+class RateNumbers {
+ public:
+  const std::string& textOf(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (text_.empty() || bits != bits_) {
+      bits_ = bits;
+      text_ = amountText(value);
+    }
+    return text_;
+  }
+
+ private:
+  std::uint64_t bits_ = 0;
+  std::string text_;
+};
+
 // What tells one VAT rate from another: the element under vatRate and its
 // value (vatPercentage 0.27, vatExemption AAM, vatOutOfScope ATK...).
-std::string rateKey(const xmlNode* vatRate) {
+std::string rateKey(const xmlNode* vatRate, RateNumbers& numbers) {
   std::string key;
   for (const xmlNode* child = vatRate == nullptr ? nullptr : vatRate->children; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
@@ -229,7 +249,7 @@ std::string rateKey(const xmlNode* vatRate) {
     const auto number = numberAt(child, "");
     key += '=';
     if (number) {
-      key += amountText(*number * 10000);
+      key += numbers.textOf(*number * 10000);
     } else if (has(child, "case")) {
       key += textAt(child, "case");
       key += '/';
@@ -244,13 +264,14 @@ std::string rateKey(const xmlNode* vatRate) {
 
 void netByRate(const InvoiceContext& c, Hits& hits, std::string_view linePath, std::string_view summaryPath, Unit unit) {
   std::map<std::string, double> lines;
+  RateNumbers numbers;
   for (const xmlNode* line : linesOf(c))
-    if (const auto net = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsNormal/lineVatRate"))] += *net;
+    if (const auto net = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsNormal/lineVatRate"), numbers)] += *net;
   if (lines.empty()) return;
   for (const xmlNode* byRate : byRates(c)) {
     const auto net = numberAt(byRate, summaryPath);
     if (!net || *net == 0) continue;
-    const double sum = lines[rateKey(elementAt(byRate, "vatRate"))];
+    const double sum = lines[rateKey(elementAt(byRate, "vatRate"), numbers)];
     if (beyondTolerance(sum, *net, *net, invoiceRate(c), unit))
       hits.push_back({elementAt(byRate, summaryPath), "the lines of this VAT rate add up to a net " + amountText(sum) +
                                                           ", not " + amountText(*net)});
@@ -318,13 +339,14 @@ void negativeGross(const InvoiceContext& c, Hits& h) { negativeTotal(grossDataOf
 void grossByContent(const InvoiceContext& c, Hits& hits, std::string_view linePath, std::string_view summaryPath,
                     std::string_view referencePath, Unit unit) {
   std::map<std::string, double> lines;
+  RateNumbers numbers;
   for (const xmlNode* line : linesOf(c))
-    if (const auto gross = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsSimplified/lineVatRate"))] += *gross;
+    if (const auto gross = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsSimplified/lineVatRate"), numbers)] += *gross;
   if (lines.empty()) return;
   for (const xmlNode* byContent : byContents(c)) {
     const auto gross = numberAt(byContent, summaryPath);
     if (!gross) continue;
-    const double sum = lines[rateKey(elementAt(byContent, "vatRate"))];
+    const double sum = lines[rateKey(elementAt(byContent, "vatRate"), numbers)];
     const double reference = referencePath.empty() ? *gross : numberAt(grossDataOf(c), referencePath).value_or(*gross);
     if (beyondTolerance(sum, *gross, reference, invoiceRate(c), unit))
       hits.push_back({elementAt(byContent, summaryPath), "the lines of this VAT content add up to a gross " +
