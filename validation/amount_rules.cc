@@ -2,6 +2,8 @@
 // conversion and its gross sum, and the summary's sums by VAT rate and in
 // total, within the service's tolerance for rounding.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -45,9 +47,10 @@ std::optional<double> rateFor(const InvoiceContext& c, const xmlNode* line, Rate
 // value × rate against the value in HUF, for every line that has all three.
 void convertedLine(const InvoiceContext& c, Hits& hits, std::string_view value, std::string_view huf, RateOf source,
                    const char* what) {
+  const auto headRate = source == RateOf::Invoice ? rateFor(c, nullptr, source) : std::nullopt;
   for (const xmlNode* line : linesOf(c)) {
     const auto amount = numberAt(line, value), inHuf = numberAt(line, huf);
-    const auto rate = rateFor(c, line, source);
+    const auto rate = source == RateOf::Invoice ? headRate : rateFor(c, line, source);
     if (!amount || !inHuf || !rate) continue;
     const double expected = *amount * *rate;
     if (beyondTolerance(expected, *inHuf, expected, *rate, Unit::Huf))
@@ -93,11 +96,12 @@ std::optional<double> lineProduct(const xmlNode* line) {
 }
 
 void productAgainst(const InvoiceContext& c, Hits& hits, std::string_view amountPath, const char* what) {
+  const double exchangeRate = invoiceRate(c);
   for (const xmlNode* line : linesOf(c)) {
     const auto product = lineProduct(line);
     const auto amount = numberAt(line, amountPath);
     if (!isNewLine(c, line) || !product || !amount) continue;
-    if (beyondTolerance(*product, *amount, *product, invoiceRate(c), Unit::Currency))
+    if (beyondTolerance(*product, *amount, *product, exchangeRate, Unit::Currency))
       hits.push_back({elementAt(line, amountPath), "line " + textAt(line, "lineNumber") + ": quantity × unit price" +
                                                        (has(line, "lineDiscountData") ? " less the discount" : "") + " is " +
                                                        amountText(*product) + ", but the " + what + " is " +
@@ -123,7 +127,7 @@ void lineGrossSum(const InvoiceContext& c, Hits& hits) {
 const xmlNode* normalSummaryOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceSummary/summaryNormal"); }
 const xmlNode* grossDataOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceSummary/summaryGrossData"); }
 
-double sumAt(const std::vector<const xmlNode*>& nodes, std::string_view path, bool* any = nullptr) {
+double sumAt(std::span<const xmlNode* const> nodes, std::string_view path, bool* any = nullptr) {
   double sum = 0;
   for (const xmlNode* node : nodes)
     if (const auto value = numberAt(node, path)) {
@@ -216,9 +220,27 @@ void rateVatAmountHuf(const InvoiceContext& c, Hits& h) {
   rateVat(c, h, "vatRateNetData/vatRateNetAmountHUF", "vatRateVatData/vatRateVatAmountHUF", Unit::Huf);
 }
 
+// A number's text in a rate's key, made again only for another number:
+// an invoice's lines mostly share one rate.
+class RateNumbers {
+ public:
+  const std::string& textOf(double value) {
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    if (text_.empty() || bits != bits_) {
+      bits_ = bits;
+      text_ = amountText(value);
+    }
+    return text_;
+  }
+
+ private:
+  std::uint64_t bits_ = 0;
+  std::string text_;
+};
+
 // What tells one VAT rate from another: the element under vatRate and its
 // value (vatPercentage 0.27, vatExemption AAM, vatOutOfScope ATK...).
-std::string rateKey(const xmlNode* vatRate) {
+std::string rateKey(const xmlNode* vatRate, RateNumbers& numbers) {
   std::string key;
   for (const xmlNode* child = vatRate == nullptr ? nullptr : vatRate->children; child != nullptr; child = child->next) {
     if (child->type != XML_ELEMENT_NODE) continue;
@@ -227,7 +249,7 @@ std::string rateKey(const xmlNode* vatRate) {
     const auto number = numberAt(child, "");
     key += '=';
     if (number) {
-      key += amountText(*number * 10000);
+      key += numbers.textOf(*number * 10000);
     } else if (has(child, "case")) {
       key += textAt(child, "case");
       key += '/';
@@ -242,13 +264,14 @@ std::string rateKey(const xmlNode* vatRate) {
 
 void netByRate(const InvoiceContext& c, Hits& hits, std::string_view linePath, std::string_view summaryPath, Unit unit) {
   std::map<std::string, double> lines;
+  RateNumbers numbers;
   for (const xmlNode* line : linesOf(c))
-    if (const auto net = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsNormal/lineVatRate"))] += *net;
+    if (const auto net = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsNormal/lineVatRate"), numbers)] += *net;
   if (lines.empty()) return;
   for (const xmlNode* byRate : byRates(c)) {
     const auto net = numberAt(byRate, summaryPath);
     if (!net || *net == 0) continue;
-    const double sum = lines[rateKey(elementAt(byRate, "vatRate"))];
+    const double sum = lines[rateKey(elementAt(byRate, "vatRate"), numbers)];
     if (beyondTolerance(sum, *net, *net, invoiceRate(c), unit))
       hits.push_back({elementAt(byRate, summaryPath), "the lines of this VAT rate add up to a net " + amountText(sum) +
                                                           ", not " + amountText(*net)});
@@ -316,13 +339,14 @@ void negativeGross(const InvoiceContext& c, Hits& h) { negativeTotal(grossDataOf
 void grossByContent(const InvoiceContext& c, Hits& hits, std::string_view linePath, std::string_view summaryPath,
                     std::string_view referencePath, Unit unit) {
   std::map<std::string, double> lines;
+  RateNumbers numbers;
   for (const xmlNode* line : linesOf(c))
-    if (const auto gross = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsSimplified/lineVatRate"))] += *gross;
+    if (const auto gross = numberAt(line, linePath)) lines[rateKey(elementAt(line, "lineAmountsSimplified/lineVatRate"), numbers)] += *gross;
   if (lines.empty()) return;
   for (const xmlNode* byContent : byContents(c)) {
     const auto gross = numberAt(byContent, summaryPath);
     if (!gross) continue;
-    const double sum = lines[rateKey(elementAt(byContent, "vatRate"))];
+    const double sum = lines[rateKey(elementAt(byContent, "vatRate"), numbers)];
     const double reference = referencePath.empty() ? *gross : numberAt(grossDataOf(c), referencePath).value_or(*gross);
     if (beyondTolerance(sum, *gross, reference, invoiceRate(c), unit))
       hits.push_back({elementAt(byContent, summaryPath), "the lines of this VAT content add up to a gross " +
@@ -381,34 +405,35 @@ void feeAmountFromLines(const InvoiceContext& c, Hits& hits) {
 
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
+constexpr Scope L = Scope::Lines;
 constexpr unsigned kNotAggregate = kNormal | kSimplified;
 constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INCORRECT_LINE_CALCULATION_NET_AMOUNT", W, kAllOperations, kNormalAggregate,
-     "quantity × unit price (less discount) is not the line's net amount", I, lineNet},
+     "quantity × unit price (less discount) is not the line's net amount", L, lineNet},
     {"INCORRECT_LINE_CALCULATION_GROSS_AMOUNT", W, kAllOperations, kSimplified,
-     "quantity × unit price (less discount) is not the simplified line's gross amount", I, lineSimplifiedGross},
+     "quantity × unit price (less discount) is not the simplified line's gross amount", L, lineSimplifiedGross},
     {"INCORRECT_LINE_CALCULATION_LINE_NET_AMOUNT_HUF", W, kAllOperations, kNotAggregate,
-     "a line's net amount × exchange rate is not its HUF amount", I, netHuf},
+     "a line's net amount × exchange rate is not its HUF amount", L, netHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_VAT_AMOUNT_HUF", W, kAllOperations, kNotAggregate,
-     "a line's VAT amount × exchange rate is not its HUF amount", I, vatHuf},
+     "a line's VAT amount × exchange rate is not its HUF amount", L, vatHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_UNIT_PRICE_HUF", W, kAllOperations, kNotAggregate,
-     "a line's unit price × exchange rate is not its HUF unit price", I, unitPriceHuf},
+     "a line's unit price × exchange rate is not its HUF unit price", L, unitPriceHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_NORMAL_HUF", W, kAllOperations, kNotAggregate,
-     "a line's gross amount × exchange rate is not its HUF amount", I, grossHuf},
+     "a line's gross amount × exchange rate is not its HUF amount", L, grossHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_SIMPLIFIED_HUF", W, kAllOperations, kSimplified,
-     "a simplified line's gross amount × exchange rate is not its HUF amount", I, simplifiedGrossHuf},
+     "a simplified line's gross amount × exchange rate is not its HUF amount", L, simplifiedGrossHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_NET_AMOUNT_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's net amount × its exchange rate is not its HUF amount", I, aggregateNetHuf},
+     "an aggregate line's net amount × its exchange rate is not its HUF amount", L, aggregateNetHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_VAT_AMOUNT_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's VAT amount × its exchange rate is not its HUF amount", I, aggregateVatHuf},
+     "an aggregate line's VAT amount × its exchange rate is not its HUF amount", L, aggregateVatHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_UNIT_PRICE_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's unit price × its exchange rate is not its HUF unit price", I, aggregateUnitPriceHuf},
+     "an aggregate line's unit price × its exchange rate is not its HUF unit price", L, aggregateUnitPriceHuf},
     {"INCORRECT_LINE_CALCULATION_AGGREGATE_LINE_GROSS_AMOUNT_NORMAL_HUF", W, kAllOperations, kAggregate,
-     "an aggregate line's gross amount × its exchange rate is not its HUF amount", I, aggregateGrossHuf},
+     "an aggregate line's gross amount × its exchange rate is not its HUF amount", L, aggregateGrossHuf},
     {"INCORRECT_LINE_CALCULATION_LINE_GROSS_AMOUNT_NORMAL_SUM", W, kAllOperations, kNormalAggregate,
-     "a line's HUF net + VAT is not its HUF gross amount", I, lineGrossSum},
+     "a line's HUF net + VAT is not its HUF gross amount", L, lineGrossSum},
     {"INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_LINE", W, kAllOperations, kNormalAggregate,
      "the lines' net amounts of a VAT rate are not the summary's", I, rateNetFromLines},
     {"INCORRECT_SUMMARY_CALCULATION_VAT_RATE_NET_AMOUNT_HUF_LINE", W, kAllOperations, kNormalAggregate,

@@ -10,10 +10,28 @@
 namespace validation {
 namespace {
 
-bool listedChild(const xmlNode* node) {
-  if (node->type != XML_ELEMENT_NODE || node->name == nullptr) return false;
-  const std::string_view ns = requests::namespaceOf(node);
-  return ns == kDataNamespace || ns == kBaseNamespace;
+// Whether an element's namespace is one of the invoice's; a document
+// declares a namespace a few times and its elements share the declaration,
+// so the last one judged is remembered rather than its name compared again.
+class InvoiceNamespaces {
+ public:
+  bool has(const xmlNode* node) {
+    if (node->ns != last_) {
+      last_ = node->ns;
+      const std::string_view ns = requests::namespaceOf(node);
+      lastIsInvoice_ = ns == kDataNamespace || ns == kBaseNamespace;
+    }
+    return lastIsInvoice_;
+  }
+
+ private:
+  const xmlNs* last_ = nullptr;
+  bool lastIsInvoice_ = false;
+};
+
+bool listedChild(const xmlNode* node, InvoiceNamespaces& namespaces) {
+  if (node->type != XML_ELEMENT_NODE || node->name == nullptr || node->ns == nullptr) return false;
+  return namespaces.has(node);
 }
 
 const char* soleTextOf(const xmlNode* node) {
@@ -47,6 +65,7 @@ ChildIndex::ChildIndex(const xmlNode* root) {
   if (root == nullptr) return;
   std::vector<Listed> listed;
   std::vector<xmlNode*> pending{const_cast<xmlNode*>(root)};
+  InvoiceNamespaces namespaces;
   while (!pending.empty()) {
     xmlNode* node = pending.back();
     pending.pop_back();
@@ -56,7 +75,7 @@ ChildIndex::ChildIndex(const xmlNode* root) {
       if (child->type != XML_ELEMENT_NODE) continue;
       parent = true;
       pending.push_back(child);
-      if (!listedChild(child)) continue;
+      if (!listedChild(child, namespaces)) continue;
       const char* name = reinterpret_cast<const char*>(child->name);
       entries_.push_back({name, std::strlen(name), child, nullptr, soleTextOf(child)});
     }

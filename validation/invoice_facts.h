@@ -1,6 +1,7 @@
 #pragma once
 // What several rules ask of an invoice: its category, its lines, whether
 // a line is new, the customer's status.
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,7 @@ inline const xmlNode* detailOf(const InvoiceContext& c) { return elementAt(c.inv
 inline std::string categoryOf(const InvoiceContext& c) { return textAt(detailOf(c), "invoiceCategory"); }
 inline const xmlNode* customerOf(const InvoiceContext& c) { return elementAt(c.invoice, "invoiceHead/customerInfo"); }
 inline std::string customerStatusOf(const InvoiceContext& c) { return textAt(customerOf(c), "customerVatStatus"); }
-inline const std::vector<const xmlNode*>& linesOf(const InvoiceContext& c) { return *c.lines; }
+inline std::span<const xmlNode* const> linesOf(const InvoiceContext& c) { return c.lines; }
 inline bool isModification(const InvoiceContext& c) { return c.operation != Operation::Create; }
 // A line of a modification that adds to the invoice (lineOperation CREATE),
 // or any line of a new invoice: the lines whose amounts stand on their own.

@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -94,11 +95,44 @@ std::vector<const xmlNode*> invoicesOf(const xmlNode* root) {
   return invoices;
 }
 
+void addFindings(const Rule& rule, const Hits& hits, Severity severity, std::vector<Finding>& findings) {
+  for (const Hit& hit : hits)
+    findings.push_back({std::string(rule.code), severity, servicePath(hit.at), lineOf(hit.at), hit.message});
+}
+
 void runRule(const Rule& rule, const InvoiceContext& context, Severity severity, std::vector<Finding>& findings) {
   Hits hits;
   rule.check(context, hits);
-  for (const Hit& hit : hits)
-    findings.push_back({std::string(rule.code), severity, servicePath(hit.at), lineOf(hit.at), hit.message});
+  addFindings(rule, hits, severity, findings);
+}
+
+bool overLines(const Rule& rule) { return rule.scope == Scope::Lines || rule.scope == Scope::FirstOfLines; }
+
+// How many lines every rule of Scope::Lines or FirstOfLines is run over before the next
+// ones: few enough that their elements stay in the cache from the first
+// rule to the last, enough that what a rule reads of the invoice's head
+// is read seldom.
+constexpr std::size_t kLinesPerRun = 16;
+
+// The hits of the rules of Scope::Lines and FirstOfLines that apply (`runs`, by their index
+// in allRules()), each rule's in the order of the lines, from one pass over
+// the invoice's lines: each run of lines is read by all of them in turn.
+std::vector<Hits> lineHits(const InvoiceContext& invoice, const std::vector<std::size_t>& runs) {
+  std::vector<Hits> hits(allRules().size());
+  if (runs.empty()) return hits;
+  InvoiceContext run = invoice;
+  const auto lines = invoice.lines;
+  for (std::size_t first = 0; first < lines.size(); first += kLinesPerRun) {
+    run.lines = lines.subspan(first, std::min(kLinesPerRun, lines.size() - first));
+    run.linesBefore = first;
+    for (const std::size_t rule : runs) {
+      const bool firstOnly = allRules()[rule].scope == Scope::FirstOfLines;
+      if (firstOnly && !hits[rule].empty()) continue;
+      allRules()[rule].check(run, hits[rule]);
+      if (firstOnly && hits[rule].size() > 1) hits[rule].resize(1);
+    }
+  }
+  return hits;
 }
 
 }  // namespace
@@ -120,6 +154,12 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
   context.electronicHashSent = request.electronicHashSent;
   const ChildIndex children(context.root);
   const auto invoices = invoicesOf(context.root);
+  const auto rules = allRules();
+  std::vector<Severity> severities;  // each rule's, Off where it is not run
+  for (const Rule& rule : rules) {
+    const bool runs = (rule.operations & operationBit(request.operation)) != 0;
+    severities.push_back(runs ? severityOf(*context.settings, rule.code, rule.severity) : Severity::Off);
+  }
   std::vector<std::vector<const xmlNode*>> lines;
   std::vector<unsigned> categories;  // each invoice's category, as a bit of the rules' sets
   for (const xmlNode* invoice : invoices) {
@@ -127,20 +167,35 @@ std::vector<Finding> validateInvoice(std::string_view text, const ValidationRequ
     context.invoice = invoice;
     categories.push_back(categoryBit(categoryOf(context)));
   }
-  static const std::vector<const xmlNode*> kNoLines;
-  for (const Rule& rule : allRules()) {
-    const Severity severity = severityOf(*context.settings, rule.code, rule.severity);
-    if (severity == Severity::Off || (rule.operations & operationBit(request.operation)) == 0) continue;
+  std::vector<std::vector<Hits>> hitsOfLines;  // each invoice's hits of the rules run over its lines
+  for (std::size_t i = 0; i < invoices.size(); ++i) {
+    std::vector<std::size_t> runs;
+    for (std::size_t r = 0; r < rules.size(); ++r)
+      if (overLines(rules[r]) && severities[r] != Severity::Off && (rules[r].categories & categories[i]) != 0)
+        runs.push_back(r);
+    context.invoice = invoices[i];
+    context.lines = lines[i];
+    hitsOfLines.push_back(lineHits(context, runs));
+  }
+  for (std::size_t r = 0; r < rules.size(); ++r) {
+    const Rule& rule = rules[r];
+    const Severity severity = severities[r];
+    if (severity == Severity::Off) continue;
     if (rule.scope == Scope::Document) {
       context.invoice = invoices.empty() ? nullptr : invoices.front();
-      context.lines = invoices.empty() ? &kNoLines : &lines.front();
+      context.lines = invoices.empty() ? std::span<const xmlNode* const>{} : std::span<const xmlNode* const>(lines.front());
       runRule(rule, context, severity, findings);
       continue;
     }
     for (std::size_t i = 0; i < invoices.size(); ++i) {
+      if ((rule.categories & categories[i]) == 0) continue;
+      if (overLines(rule)) {
+        addFindings(rule, hitsOfLines[i][r], severity, findings);
+        continue;
+      }
       context.invoice = invoices[i];
-      context.lines = &lines[i];
-      if ((rule.categories & categories[i]) != 0) runRule(rule, context, severity, findings);
+      context.lines = lines[i];
+      runRule(rule, context, severity, findings);
     }
   }
   return findings;

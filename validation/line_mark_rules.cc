@@ -9,15 +9,14 @@ namespace {
 
 enum class Amounts { Normal, Simplified };
 
-// The lines' VAT mark elements at `path` under the line's VAT rate whose
-// text is `value` (any text where `value` is empty).
-std::vector<const xmlNode*> marksOf(const InvoiceContext& c, Amounts amounts, std::string_view path, std::string_view value) {
+// The first of the lines' VAT mark elements at `path` under the line's VAT
+// rate whose text is `value` (any text where `value` is empty), or null.
+const xmlNode* firstMarkOf(const InvoiceContext& c, Amounts amounts, std::string_view path, std::string_view value) {
   const char* rate = amounts == Amounts::Normal ? "lineAmountsNormal/lineVatRate" : "lineAmountsSimplified/lineVatRate";
-  std::vector<const xmlNode*> marks;
   for (const xmlNode* line : linesOf(c))
     if (const xmlNode* mark = elementAt(elementAt(line, rate), path); mark != nullptr && (value.empty() || textAt(mark, "") == value))
-      marks.push_back(mark);
-  return marks;
+      return mark;
+  return nullptr;
 }
 
 // What a line's mark asks of the customer, as the customer's data say it.
@@ -35,8 +34,7 @@ bool thirdStateNumber(const InvoiceContext& c) { return has(customerOf(c), "cust
 void markForCustomer(const InvoiceContext& c, Hits& hits, Amounts amounts, std::string_view path, std::string_view value,
                      bool (*misfits)(const InvoiceContext&), const std::string& message) {
   if (!misfits(c)) return;
-  const auto marks = marksOf(c, amounts, path, value);
-  if (!marks.empty()) hits.push_back({marks.front(), message});
+  if (const xmlNode* mark = firstMarkOf(c, amounts, path, value)) hits.push_back({mark, message});
 }
 
 const std::string kOtherStatus = " is for a customer with an EU VAT number: customerVatStatus must be OTHER";
@@ -106,8 +104,9 @@ void reverseChargeCustomer(const InvoiceContext& c, Hits& hits) {
 
 // A normal line with the mark whose VAT, in the currency or in HUF, is not 0.
 void markWithVat(const InvoiceContext& c, Hits& hits, const char* mark, const char* meaning) {
+  const std::string path = std::string("lineAmountsNormal/lineVatRate/") + mark;
   for (const xmlNode* line : linesOf(c)) {
-    const xmlNode* node = elementAt(line, std::string("lineAmountsNormal/lineVatRate/") + mark);
+    const xmlNode* node = elementAt(line, path);
     if (node == nullptr || textAt(node, "") == "TRAVEL_AGENCY") continue;
     const auto vat = numberAt(line, "lineAmountsNormal/lineVatData/lineVatAmount");
     const auto vatHuf = numberAt(line, "lineAmountsNormal/lineVatData/lineVatAmountHUF");
@@ -125,49 +124,51 @@ void marginSchemeWithVat(const InvoiceContext& c, Hits& h) { markWithVat(c, h, "
 
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
+constexpr Scope L = Scope::Lines;
+constexpr Scope F = Scope::FirstOfLines;
 constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAET", W, kAllOperations, kNormalAggregate,
-     "KBAET in a line, the customer not OTHER", I, kbaetStatus},
+     "KBAET in a line, the customer not OTHER", F, kbaetStatus},
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED", W, kAllOperations, kSimplified,
-     "KBAET in a simplified line, the customer not OTHER", I, kbaetStatusSimplified},
+     "KBAET in a simplified line, the customer not OTHER", F, kbaetStatusSimplified},
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAUK", W, kAllOperations, kNormal,
-     "KBAUK in a line, the customer DOMESTIC", I, kbaukStatus},
+     "KBAUK in a line, the customer DOMESTIC", F, kbaukStatus},
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED", W, kAllOperations, kSimplified,
-     "KBAUK in a simplified line, the customer DOMESTIC", I, kbaukStatusSimplified},
+     "KBAUK in a simplified line, the customer DOMESTIC", F, kbaukStatusSimplified},
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_EUFAD37", W, kAllOperations, kNormal,
-     "EUFAD37 in a line, the customer not OTHER", I, eufad37Status},
+     "EUFAD37 in a line, the customer not OTHER", F, eufad37Status},
     {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_EUFADE", W, kAllOperations, kNormal,
-     "EUFADE in a line, the customer not OTHER", I, eufadeStatus},
+     "EUFADE in a line, the customer not OTHER", F, eufadeStatus},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAET", W, kAllOperations, kNormal,
-     "KBAET in a line, the customer with a Hungarian or non-EU tax number", I, kbaetNumber},
+     "KBAET in a line, the customer with a Hungarian or non-EU tax number", F, kbaetNumber},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAET_SIMPLIFIED", W, kAllOperations, kSimplified,
-     "KBAET in a simplified line, the customer with a Hungarian or non-EU tax number", I, kbaetNumberSimplified},
+     "KBAET in a simplified line, the customer with a Hungarian or non-EU tax number", F, kbaetNumberSimplified},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAUK", W, kAllOperations, kNormal,
-     "KBAUK in a line, the customer with a Hungarian or non-EU tax number", I, kbaukNumber},
+     "KBAUK in a line, the customer with a Hungarian or non-EU tax number", F, kbaukNumber},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_KBAUK_SIMPLIFIED", W, kAllOperations, kSimplified,
-     "KBAUK in a simplified line, the customer with a Hungarian or non-EU tax number", I, kbaukNumberSimplified},
+     "KBAUK in a simplified line, the customer with a Hungarian or non-EU tax number", F, kbaukNumberSimplified},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EAM", W, kAllOperations, kNormalAggregate,
-     "EAM in a line, the customer with an EU VAT number", I, eamNumber},
+     "EAM in a line, the customer with an EU VAT number", F, eamNumber},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EAM_SIMPLIFIED", W, kAllOperations, kSimplified,
-     "EAM in a simplified line, the customer with an EU VAT number", I, eamNumberSimplified},
+     "EAM in a simplified line, the customer with an EU VAT number", F, eamNumberSimplified},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUFAD37", W, kAllOperations, kNormal,
-     "EUFAD37 in a line, the customer with a Hungarian or non-EU tax number", I, eufad37Number},
+     "EUFAD37 in a line, the customer with a Hungarian or non-EU tax number", F, eufad37Number},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUFADE", W, kAllOperations, kNormal,
-     "EUFADE in a line, the customer with a non-EU tax number", I, eufadeNumber},
+     "EUFADE in a line, the customer with a non-EU tax number", F, eufadeNumber},
     {"INCORRECT_LINE_DATA_VAT_DATA_MISMATCH_EUE", W, kAllOperations, kNormal,
-     "EUE in a line, the customer with a non-EU tax number", I, eueNumber},
-    {"INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL", W, kAllOperations, kNormalAggregate, "a VAT-exempt line carries VAT", I,
+     "EUE in a line, the customer with a non-EU tax number", F, eueNumber},
+    {"INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL", W, kAllOperations, kNormalAggregate, "a VAT-exempt line carries VAT", L,
      exemptWithVat},
     {"INCORRECT_LINE_DATA_VAT_OUT_OF_SCOPE_NORMAL", W, kAllOperations, kNormalAggregate,
-     "a line outside the scope of VAT carries VAT", I, outOfScopeWithVat},
+     "a line outside the scope of VAT carries VAT", L, outOfScopeWithVat},
     {"INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE_NORMAL", W, kAllOperations, kNormalAggregate,
-     "a domestic reverse-charge line carries VAT", I, reverseChargeWithVat},
+     "a domestic reverse-charge line carries VAT", L, reverseChargeWithVat},
     {"INCORRECT_LINE_DATA_VAT_DOMESTIC_REVERSE_CHARGE", W, kAllOperations, kAllCategories,
      "a domestic reverse-charge line, the customer not DOMESTIC", I, reverseChargeCustomer},
     {"INCORRECT_LINE_DATA_MARGIN_SCHEME_INDICATOR_NORMAL", W, kAllOperations, kNormalAggregate,
-     "a margin-scheme line (not travel agency) carries VAT", I, marginSchemeWithVat},
+     "a margin-scheme line (not travel agency) carries VAT", L, marginSchemeWithVat},
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The rules over the invoice's lines and the VAT marks of lines and
 // summary: numbering, line modifications, content, the VAT rates and codes,
 // normal and simplified amounts in the right category.
+#include <charconv>
 #include <set>
 
 #include "validation/invoice_facts.h"
@@ -9,10 +10,12 @@ namespace validation {
 namespace {
 
 void lineNumbersSequential(const InvoiceContext& c, Hits& hits) {
-  long expected = 1;
+  std::size_t expected = c.linesBefore + 1;
   for (const xmlNode* line : linesOf(c)) {
     const xmlNode* number = elementAt(line, "lineNumber");
-    if (textAt(number, "") != std::to_string(expected)) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, expected).ptr;
+    if (textAt(number, "") != std::string_view(digits, static_cast<std::size_t>(written - digits))) {
       hits.push_back({number, "line numbers must count 1, 2, 3... without gaps or repeats; expected " +
                                   std::to_string(expected) + " here, found " + textAt(number, "")});
       return;
@@ -94,12 +97,13 @@ void checkRates(const InvoiceContext& c, const std::vector<const xmlNode*>& rate
   const bool simplified = categoryOf(c) == "SIMPLIFIED";
   const auto& allowed = simplified ? c.settings->vatContents : c.settings->vatPercentages;
   const char* element = simplified ? "vatContent" : "vatPercentage";
+  const std::string delivery = deliveryDateOf(c);
   for (const xmlNode* rate : rates) {
     const auto value = numberAt(rate, element);
-    if (!value || rateAllowed(allowed, *value, deliveryDateOf(c), isModification(c))) continue;
+    if (!value || rateAllowed(allowed, *value, delivery, isModification(c))) continue;
     std::vector<double> list;
     for (const auto& dated : allowed)
-      if (rateAllowed(allowed, dated.rate, deliveryDateOf(c), isModification(c))) list.push_back(dated.rate);
+      if (rateAllowed(allowed, dated.rate, delivery, isModification(c))) list.push_back(dated.rate);
     hits.push_back({elementAt(rate, element), std::string(element) + " " + textAt(rate, element) + " is not a rate the service takes for a " +
                                                   (simplified ? "simplified" : "normal or aggregate") +
                                                   " invoice of this delivery date (" + listText(list) + ")"});
@@ -154,17 +158,33 @@ void lineMismatchRate(const InvoiceContext& c, Hits& h) { checkMismatchRates(c, 
 void summaryMismatchRate(const InvoiceContext& c, Hits& h) { checkMismatchRates(c, summaryVatRatesOf(c), h); }
 
 // An element of one kind of rate under the other kind of amounts.
-void wrongRateKind(const InvoiceContext& c, std::string_view amounts, const char* element, Hits& hits) {
-  const bool simplifiedAmounts = amounts.find("implified") != std::string_view::npos;
-  for (const xmlNode* rate : elementsAt(c.invoice, amounts))
+void wrongRateKind(std::span<const xmlNode* const> rates, bool simplifiedAmounts, const char* element, Hits& hits) {
+  for (const xmlNode* rate : rates)
     if (const xmlNode* node = elementAt(rate, element))
       hits.push_back({node, std::string(element) + (simplifiedAmounts ? " belongs to normal amounts; a simplified one gives vatContent"
                                                                       : " belongs to simplified amounts; a normal one gives vatPercentage")});
 }
-void lineContentInNormal(const InvoiceContext& c, Hits& h) { wrongRateKind(c, "invoiceLines/line/lineAmountsNormal/lineVatRate", "vatContent", h); }
-void linePercentageInSimplified(const InvoiceContext& c, Hits& h) { wrongRateKind(c, "invoiceLines/line/lineAmountsSimplified/lineVatRate", "vatPercentage", h); }
-void summaryContentInNormal(const InvoiceContext& c, Hits& h) { wrongRateKind(c, "invoiceSummary/summaryNormal/summaryByVatRate/vatRate", "vatContent", h); }
-void summaryPercentageInSimplified(const InvoiceContext& c, Hits& h) { wrongRateKind(c, "invoiceSummary/summarySimplified/vatRate", "vatPercentage", h); }
+// The lines' VAT rate elements under their amounts at `amounts`, in document order.
+std::vector<const xmlNode*> linesAt(const InvoiceContext& c, std::string_view amounts) {
+  std::vector<const xmlNode*> found;
+  for (const xmlNode* line : linesOf(c)) {
+    const auto under = elementsAt(line, amounts);
+    found.insert(found.end(), under.begin(), under.end());
+  }
+  return found;
+}
+void lineContentInNormal(const InvoiceContext& c, Hits& h) {
+  wrongRateKind(linesAt(c, "lineAmountsNormal/lineVatRate"), false, "vatContent", h);
+}
+void linePercentageInSimplified(const InvoiceContext& c, Hits& h) {
+  wrongRateKind(linesAt(c, "lineAmountsSimplified/lineVatRate"), true, "vatPercentage", h);
+}
+void summaryContentInNormal(const InvoiceContext& c, Hits& h) {
+  wrongRateKind(elementsAt(c.invoice, "invoiceSummary/summaryNormal/summaryByVatRate/vatRate"), false, "vatContent", h);
+}
+void summaryPercentageInSimplified(const InvoiceContext& c, Hits& h) {
+  wrongRateKind(elementsAt(c.invoice, "invoiceSummary/summarySimplified/vatRate"), true, "vatPercentage", h);
+}
 
 // Amounts of the other category's kind.
 void foreignAmounts(const InvoiceContext& c, std::string_view path, const char* what, Hits& hits) {
@@ -173,14 +193,22 @@ void foreignAmounts(const InvoiceContext& c, std::string_view path, const char* 
     return;
   }
 }
+// The first line with amounts of the other category's kind.
+void foreignLineAmounts(const InvoiceContext& c, std::string_view path, const char* what, Hits& hits) {
+  for (const xmlNode* line : linesOf(c))
+    if (const xmlNode* node = elementAt(line, path)) {
+      hits.push_back({node, std::string(what) + " (invoiceCategory " + categoryOf(c) + ")"});
+      return;
+    }
+}
 void simplifiedLinesInNormal(const InvoiceContext& c, Hits& h) {
-  foreignAmounts(c, "invoiceLines/line/lineAmountsSimplified", "a normal or aggregate invoice cannot have simplified line amounts", h);
+  foreignLineAmounts(c, "lineAmountsSimplified", "a normal or aggregate invoice cannot have simplified line amounts", h);
 }
 void simplifiedSummaryInNormal(const InvoiceContext& c, Hits& h) {
   foreignAmounts(c, "invoiceSummary/summarySimplified", "a normal or aggregate invoice cannot have a simplified summary", h);
 }
 void normalLinesInSimplified(const InvoiceContext& c, Hits& h) {
-  foreignAmounts(c, "invoiceLines/line/lineAmountsNormal", "a simplified invoice cannot have normal line amounts", h);
+  foreignLineAmounts(c, "lineAmountsNormal", "a simplified invoice cannot have normal line amounts", h);
 }
 void normalSummaryInSimplified(const InvoiceContext& c, Hits& h) {
   foreignAmounts(c, "invoiceSummary/summaryNormal", "a simplified invoice cannot have a normal summary", h);
@@ -242,68 +270,70 @@ void aggregateDataInOther(const InvoiceContext& c, Hits& hits) {
 constexpr Severity E = Severity::Error;
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
+constexpr Scope L = Scope::Lines;
+constexpr Scope F = Scope::FirstOfLines;
 constexpr unsigned kModifyStorno = kModify | kStorno;
 constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INVOICE_LINE_MISSING", E, kCreate | kStorno, kAllCategories, "an invoice without lines", I, linesMissing},
-    {"LINE_NUMBER_NOT_SEQUENTIAL", E, kAllOperations, kAllCategories, "line numbers not 1, 2, 3...", I, lineNumbersSequential},
+    {"LINE_NUMBER_NOT_SEQUENTIAL", E, kAllOperations, kAllCategories, "line numbers not 1, 2, 3...", F, lineNumbersSequential},
     {"LINE_NUMBER_REFERENCE_NOT_UNIQUE", E, kModifyStorno, kAllCategories, "a line referenced twice", I, lineReferenceUnique},
     {"MANDATORY_LINE_CONTENT_MISSING", E, kAllOperations, kAllCategories, "description, quantity, unit or unit price missing",
-     I, mandatoryLineContent},
+     L, mandatoryLineContent},
     {"LINE_MODIFICATION_EXPECTED", E, kModifyStorno, kAllCategories, "a modification's line without lineModificationReference",
-     I, lineModificationExpected},
-    {"LINE_MODIFICATION_NOT_EXPECTED", E, kCreate, kAllCategories, "a new invoice's line with lineModificationReference", I,
+     L, lineModificationExpected},
+    {"LINE_MODIFICATION_NOT_EXPECTED", E, kCreate, kAllCategories, "a new invoice's line with lineModificationReference", L,
      lineModificationNotExpected},
-    {"INVALID_LINE_OPERATION", E, kModifyStorno, kAllCategories, "lineOperation MODIFY", I, lineOperationModify},
+    {"INVALID_LINE_OPERATION", E, kModifyStorno, kAllCategories, "lineOperation MODIFY", L, lineOperationModify},
     {"INVALID_VAT_DATA", E, kAllOperations, kAllCategories, "a VAT rate or VAT content the service does not take", I,
      invalidVatData},
-    {"INVALID_LINE_VAT_EXEMPTION_CODE", E, kAllOperations, kAllCategories, "an unknown vatExemption/case in a line", I,
+    {"INVALID_LINE_VAT_EXEMPTION_CODE", E, kAllOperations, kAllCategories, "an unknown vatExemption/case in a line", L,
      lineExemption},
     {"INVALID_SUMMARY_VAT_EXEMPTION_CODE", E, kAllOperations, kAllCategories, "an unknown vatExemption/case in the summary",
      I, summaryExemption},
-    {"INVALID_LINE_VAT_OUT_OF_SCOPE_CODE", E, kAllOperations, kAllCategories, "an unknown vatOutOfScope/case in a line", I,
+    {"INVALID_LINE_VAT_OUT_OF_SCOPE_CODE", E, kAllOperations, kAllCategories, "an unknown vatOutOfScope/case in a line", L,
      lineOutOfScope},
     {"INVALID_SUMMARY_VAT_OUT_OF_SCOPE_CODE", E, kAllOperations, kAllCategories,
      "an unknown vatOutOfScope/case in the summary", I, summaryOutOfScope},
     {"INVALID_LINE_VAT_AMOUNT_MISMATCH_CODE", E, kAllOperations, kAllCategories,
-     "an unknown vatAmountMismatch/case in a line", I, lineMismatch},
+     "an unknown vatAmountMismatch/case in a line", L, lineMismatch},
     {"INVALID_SUMMARY_VAT_AMOUNT_MISMATCH_CODE", E, kAllOperations, kAllCategories,
      "an unknown vatAmountMismatch/case in the summary", I, summaryMismatch},
     {"INVALID_LINE_VAT_AMOUNT_MISMATCH_VAT_RATE", E, kAllOperations, kAllCategories,
-     "a vatAmountMismatch/vatRate the service does not take, in a line", I, lineMismatchRate},
+     "a vatAmountMismatch/vatRate the service does not take, in a line", L, lineMismatchRate},
     {"INVALID_SUMMARY_VAT_AMOUNT_MISMATCH_VAT_RATE", E, kAllOperations, kAllCategories,
      "a vatAmountMismatch/vatRate the service does not take, in the summary", I, summaryMismatchRate},
-    {"INVALID_LINE_VAT_RATE_NORMAL", E, kAllOperations, kAllCategories, "vatContent in a line's normal amounts", I,
+    {"INVALID_LINE_VAT_RATE_NORMAL", E, kAllOperations, kAllCategories, "vatContent in a line's normal amounts", L,
      lineContentInNormal},
     {"INVALID_LINE_VAT_RATE_SIMPLIFIED", E, kAllOperations, kAllCategories, "vatPercentage in a line's simplified amounts",
-     I, linePercentageInSimplified},
+     L, linePercentageInSimplified},
     {"INVALID_SUMMARY_VAT_RATE_NORMAL", E, kAllOperations, kAllCategories, "vatContent in the normal summary", I,
      summaryContentInNormal},
     {"INVALID_SUMMARY_VAT_RATE_SIMPLIFIED", E, kAllOperations, kAllCategories, "vatPercentage in the simplified summary", I,
      summaryPercentageInSimplified},
     {"LINE_SUMMARY_TYPE_MISMATCH_LINE_SIMPLIFIED", E, kAllOperations, kNormalAggregate,
-     "simplified line amounts on a normal or aggregate invoice", I, simplifiedLinesInNormal},
+     "simplified line amounts on a normal or aggregate invoice", F, simplifiedLinesInNormal},
     {"LINE_SUMMARY_TYPE_MISMATCH_SUMMARY_SIMPLIFIED", E, kAllOperations, kNormalAggregate,
      "a simplified summary on a normal or aggregate invoice", I, simplifiedSummaryInNormal},
     {"LINE_SUMMARY_TYPE_MISMATCH_LINE_NORMAL", E, kAllOperations, kSimplified, "normal line amounts on a simplified invoice",
-     I, normalLinesInSimplified},
+     F, normalLinesInSimplified},
     {"LINE_SUMMARY_TYPE_MISMATCH_SUMMARY_NORMAL", E, kAllOperations, kSimplified, "a normal summary on a simplified invoice",
      I, normalSummaryInSimplified},
     {"INCORRECT_LINE_DATA_LINE_AMOUNTS_NORMAL_MANDATORY", W, kAllOperations, kNormalAggregate,
-     "a new line without lineAmountsNormal", I, normalAmountsMissing},
+     "a new line without lineAmountsNormal", L, normalAmountsMissing},
     {"INCORRECT_LINE_DATA_LINE_AMOUNTS_SIMPLIFIED_MANDATORY", W, kAllOperations, kSimplified,
-     "a new line without lineAmountsSimplified", I, simplifiedAmountsMissing},
+     "a new line without lineAmountsSimplified", L, simplifiedAmountsMissing},
     {"INCORRECT_LINE_DATA_AGGREGATE_INV_LINE_DATA_MANDATORY", W, kAllOperations, kAggregate,
-     "an aggregate invoice's new line without aggregateInvoiceLineData", I, aggregateDataMissing},
-    {"INCORRECT_LINE_DATA_SELF_LINE_NUMBER", W, kAllOperations, kAllCategories, "a line refers to itself", I,
+     "an aggregate invoice's new line without aggregateInvoiceLineData", L, aggregateDataMissing},
+    {"INCORRECT_LINE_DATA_SELF_LINE_NUMBER", W, kAllOperations, kAllCategories, "a line refers to itself", L,
      referenceToOwnLine},
     {"INCORRECT_LINE_DATA_UOM_INCOMPLETE", W, kAllOperations, kAllCategories, "unit of measure OWN without unitOfMeasureOwn",
-     I, ownUnitMissing},
+     L, ownUnitMissing},
     {"INCORRECT_LINE_DATA_LINE_AMOUNTS_SIMPLIFIED_NOT_ALLOWED", W, kAllOperations, kNormalAggregate,
-     "simplified line amounts on a normal or aggregate invoice", I, simplifiedAmountsInNormal},
+     "simplified line amounts on a normal or aggregate invoice", L, simplifiedAmountsInNormal},
     {"INCORRECT_LINE_DATA_AGGREGATE_INVOICE_LINE_DATA", W, kAllOperations, kNormal | kSimplified,
-     "aggregate invoice line data on a normal or simplified invoice", I, aggregateDataInOther},
+     "aggregate invoice line data on a normal or simplified invoice", L, aggregateDataInOther},
 };
 
 }  // namespace

@@ -209,31 +209,33 @@ void unitsByCode(const InvoiceContext& c, Hits& hits) {
 
 constexpr Severity W = Severity::Warn;
 constexpr Scope I = Scope::Invoice;
+constexpr Scope L = Scope::Lines;
+constexpr Scope F = Scope::FirstOfLines;
 constexpr unsigned kNormalAggregate = kNormal | kAggregate;
 
 constexpr Rule kRules[] = {
     {"INCORRECT_PRODUCT_CODE_CATEGORY_TAKEOVER_01", W, kAllOperations, kAllCategories,
-     "takeover ground 01 without a CSK or KT product fee code", I, takeoverWithoutFeeCode},
+     "takeover ground 01 without a CSK or KT product fee code", L, takeoverWithoutFeeCode},
     {"INCORRECT_PRODUCT_CODE_VALUE_TAKEOVER_01", W, kAllOperations, kAllCategories,
-     "takeover ground 01 with a VTSZ code not of a petroleum product", I, takeoverVtszValue},
+     "takeover ground 01 with a VTSZ code not of a petroleum product", L, takeoverVtszValue},
     {"INCORRECT_PRODUCT_CODE_VALUE_OWN", W, kAllOperations, kNormalAggregate,
-     "an own product fee code given in productCodeValue", I, ownCodeInValue},
+     "an own product fee code given in productCodeValue", L, ownCodeInValue},
     {"INCORRECT_PRODUCT_CODE_CATEGORY_VALUE_TAKEOVER_01", W, kAllOperations, kAllCategories,
-     "takeover ground 01 with a KT code other than 601", I, takeoverKtValue},
+     "takeover ground 01 with a KT code other than 601", L, takeoverKtValue},
     {"INCORRECT_PRODUCT_CODE_FEE_WEIGHT", W, kAllOperations, kAllCategories,
-     "a fee weight in kilograms without a CSK or KT product fee code", I, weightWithoutFeeCode},
+     "a fee weight in kilograms without a CSK or KT product fee code", L, weightWithoutFeeCode},
     {"INCORRECT_PRODUCT_CODE_FEE_CATEGORY", W, kAllOperations, kAllCategories, "a line's product fee code not CSK or KT",
-     I, lineFeeCategory},
+     L, lineFeeCategory},
     {"INCORRECT_PRODUCT_CODE_FEE_SUMMARY_CATEGORY", W, kAllOperations, kAllCategories,
      "the product fee summary's code not CSK or KT", I, summaryFeeCategory},
     {"INCORRECT_PRODUCT_CODE_FEE_CATEGORY_MISSING", W, kAllOperations, kAllCategories,
      "a line's kind of product fee code missing from the summary", I, lineCategoryNotSummarised},
     {"MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_CONTENT_EMPTY", W, kAllOperations, kAllCategories,
-     "a line obligated for the product fee without fee data", I, obligatedWithoutContent},
+     "a line obligated for the product fee without fee data", L, obligatedWithoutContent},
     {"MISSING_PRODUCT_FEE_DATA_LINE_OBLIGATED_SUMMARY_EMPTY", W, kAllOperations, kAllCategories,
-     "a line obligated for the product fee, no product fee summary", I, obligatedWithoutSummary},
+     "a line obligated for the product fee, no product fee summary", F, obligatedWithoutSummary},
     {"MISSING_PRODUCT_FEE_DATA_LINE_CONTENT_SUMMARY_EMPTY", W, kAllOperations, kAllCategories,
-     "product fee data in a line, no product fee summary", I, contentWithoutSummary},
+     "product fee data in a line, no product fee summary", F, contentWithoutSummary},
     {"MISSING_LINE_PRODUCT_FEE_CONTENT", W, kAllOperations, kAllCategories,
      "a product fee summary, no line with fee data", I, summaryWithoutContent},
     {"MISSING_PRODUCT_FEE_DATA_LINE_QUANTITY_SUMMARY_QUANTITY", W, kAllOperations, kAllCategories,
@@ -241,7 +243,7 @@ constexpr Rule kRules[] = {
     {"MISSING_PRODUCT_FEE_DATA_LINE_MEASURING_SUMMARY", W, kAllOperations, kAllCategories,
      "the lines' fee units by product code are not the summary's", I, unitsByCode},
     {"INCORRECT_PRODUCT_FEE_DATA_OBLIGATED_LINE", W, kAllOperations, kAllCategories,
-     "fee data in a line not obligated for the product fee", I, contentNotObligated},
+     "fee data in a line not obligated for the product fee", L, contentNotObligated},
     {"INCORRECT_PRODUCT_FEE_DATA_CHARGE_SUM", W, kAllOperations, kAllCategories,
      "a product fee summary, no line with fee data", I, summaryWithoutContent},
 };

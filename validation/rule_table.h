@@ -27,8 +27,12 @@ enum : unsigned { kNormal = 1, kSimplified = 2, kAggregate = 4, kAllCategories =
 struct InvoiceContext {
   const xmlNode* root = nullptr;     // InvoiceData
   const xmlNode* invoice = nullptr;  // .../invoiceMain/invoice or .../batchInvoice/invoice
-  // The invoice's lines (invoiceLines/line), gathered once for all the rules.
-  const std::vector<const xmlNode*>* lines = nullptr;
+  // The invoice's lines (invoiceLines/line), gathered once for all the
+  // rules; for a rule of Scope::Lines, the run of them it is given.
+  std::span<const xmlNode* const> lines;
+  // How many of the invoice's lines come before `lines` (0 but for a rule
+  // run over the lines a few at a time).
+  std::size_t linesBefore = 0;
   Operation operation = Operation::Create;
   const ValidationSettings* settings = nullptr;
   std::string today;            // YYYY-MM-DD by the clock, empty where none is given
@@ -45,8 +49,13 @@ struct Hit {
 };
 using Hits = std::vector<Hit>;
 
-// A rule is run once per document, or once for each invoice in it.
-enum class Scope { Document, Invoice };
+// A rule is run once per document, or once for each invoice in it; or,
+// where it judges each line on its own (its hits over a run of lines are
+// its hits over each of those lines in turn, in order, and it reads
+// nothing of the invoice's other lines), over the invoice's lines a few at
+// a time, beside the other rules of that kind: Lines keeps every hit,
+// FirstOfLines only the first (the rule is not run once it has one).
+enum class Scope { Document, Invoice, Lines, FirstOfLines };
 
 struct Rule {
   std::string_view code;

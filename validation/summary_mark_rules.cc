@@ -69,8 +69,12 @@ Sides simplifiedSides(const InvoiceContext& c) {
 void sameMarks(const Sides& sides, Hits& hits, MarkKey key, const char* element, const char* what) {
   if (sides.lineRates.empty() || sides.summary == nullptr) return;
   std::set<std::string> inLines, inSummary;
+  std::string last;  // the lines mostly share a mark: the set is searched once for each run of one
   for (const xmlNode* rate : sides.lineRates)
-    if (const std::string k = key(rate); !k.empty()) inLines.insert(k);
+    if (std::string k = key(rate); !k.empty() && k != last) {
+      inLines.insert(k);
+      last = std::move(k);
+    }
   for (const xmlNode* rate : sides.summaryRates) {
     const std::string k = key(rate);
     if (k.empty()) continue;

@@ -424,6 +424,49 @@ TEST(ValidationFindings, CarryPathAndLine) {
   EXPECT_EQ(findings[0].line, 1 + std::count(before.begin(), before.end(), '\n'));
 }
 
+// An invoice of fifty lines with faults planted in lines far apart: a rule
+// over the lines finds each faulty line, in the file's order, and a rule
+// that reports a fault once reports it at the first faulty line.
+TEST(ValidationFindings, ManyLinesInTheFilesOrder) {
+  const std::string invoice = readText(std::filesystem::path(SOURCE_DIR) / "templates-3.0" / "1.xml");
+  const std::size_t lineStart = invoice.rfind('\n', invoice.find("<line>")) + 1;
+  const std::size_t lineEnd = invoice.find("</line>\n") + 8;
+  std::string text = invoice.substr(0, lineStart);
+  std::vector<std::size_t> starts;  // where each invoice line begins in the text
+  for (int n = 1; n <= 50; ++n) {
+    std::string line = invoice.substr(lineStart, lineEnd - lineStart);
+    const auto set = [&](std::string_view from, const std::string& to) { line.replace(line.find(from), from.size(), to); };
+    set("<lineNumber>1<", "<lineNumber>" + std::to_string(n == 40 ? 99 : n) + "<");
+    if (n == 3 || n == 17 || n == 33 || n == 48) set("<unitPriceHUF>10000<", "<unitPriceHUF>9000<");
+    if (n == 18 || n == 35) set("<vatPercentage>0.27</vatPercentage>", "<vatExemption><case>KBAET</case><reason>x</reason></vatExemption>");
+    starts.push_back(text.size());
+    text += line;
+  }
+  text += invoice.substr(lineEnd);
+  // The file's line of the element in the n-th invoice line.
+  const auto fileLine = [&](int n, std::string_view element) {
+    return 1 + std::count(text.begin(), text.begin() + static_cast<long>(text.find(element, starts[n - 1])), '\n');
+  };
+  const struct {
+    const char* code;
+    const char* element;
+    std::vector<int> lines;  // the invoice lines it is found in
+  } kRows[] = {
+      {"LINE_NUMBER_NOT_SEQUENTIAL", "<lineNumber>", {40}},
+      {"INCORRECT_LINE_CALCULATION_LINE_UNIT_PRICE_HUF", "<unitPriceHUF>", {3, 17, 33, 48}},
+      {"INCORRECT_LINE_DATA_VAT_EXEMPTION_NORMAL", "<vatExemption>", {18, 35}},
+      {"INCORRECT_LINE_DATA_VAT_STATUS_VAT_DATA_MISMATCH_KBAET", "<case>", {18}},
+  };
+  const auto findings = validation::validateInvoice(text, requestFor(C));
+  for (const auto& row : kRows) {
+    std::vector<long> expected, found;
+    for (const int n : row.lines) expected.push_back(fileLine(n, row.element));
+    for (const Finding& finding : findings)
+      if (finding.code == row.code) found.push_back(finding.line);
+    EXPECT_EQ(found, expected) << row.code << "\n" << codesOf(findings);
+  }
+}
+
 TEST(ValidationFindings, NotWellFormedIsOneFinding) {
   const auto findings = validation::validateInvoice("<InvoiceData><a></InvoiceData>", requestFor(C));
   ASSERT_EQ(findings.size(), 1u) << codesOf(findings);
