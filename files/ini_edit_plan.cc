@@ -70,13 +70,13 @@ class Placement {
     }
   }
 
-  const std::string& firstEnding() const { return firstEnding_; }
+  std::string_view firstEnding() const { return firstEnding_; }
   const std::optional<LinePlace>& lastLine() const { return lastLine_; }
   const std::optional<LinePlace>& sectionEnd() const { return sectionEnd_; }
   const std::optional<KeyPlace>& keyLine(std::size_t key) const { return keyLines_[key]; }
 
  private:
-  std::string firstEnding_;
+  std::string_view firstEnding_;  // a literal, as the line scan gives it
   std::optional<LinePlace> lastLine_;
   std::optional<LinePlace> sectionEnd_;  // set once the section is found
   bool sectionOver_ = false;
@@ -241,7 +241,7 @@ IniEditPlan planIniEdit(const IniSource& source, std::string_view section, const
     if (entry.form == ValueForm::Base64) return IniInsert{IniInsert::Kind::Base64, {}, entry.value};
     return IniInsert{IniInsert::Kind::Made, valueBytes(entry.value, file.encoding), {}};
   };
-  const std::string lineEnd = placement.firstEnding().empty() ? "\n" : placement.firstEnding();
+  const std::string lineEnd(placement.firstEnding().empty() ? std::string_view("\n") : placement.firstEnding());
 
   std::vector<std::size_t> added;
   for (std::size_t g = 0; g < groups.size(); ++g) {

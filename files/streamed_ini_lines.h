@@ -26,7 +26,7 @@ struct ScannedLine {
   std::optional<std::size_t> name;  // Section: 0 when it is the section asked for; Key: the key's index
   std::uint64_t valueStart = 0;     // Key: just past its first "="
   std::uint64_t contentEnd = 0;     // where its line end starts
-  std::string ending;               // its line end as ASCII ("\n", "\r\n", "\r"), empty for an unterminated last line
+  std::string_view ending;          // its line end as ASCII, a literal ("\n", "\r\n", "\r"), empty for an unterminated last line
 };
 
 template <class Char>
