@@ -104,11 +104,13 @@ const xmlNode* nextElement(const xmlNode* element) {
 }
 
 bool sameLocalName(const xmlNode* a, const xmlNode* b) {
-  // Names come from the parser's dictionary: the same name is mostly the
-  // same pointer.
-  return a->name == b->name ||
-         (a->name[0] == b->name[0] &&
-          std::strcmp(reinterpret_cast<const char*>(a->name), reinterpret_cast<const char*>(b->name)) == 0);
+  if (a->name == b->name) return true;
+  // In a document with a dictionary, libxml2 takes every element's name
+  // from it, so one name is one pointer: different pointers are different
+  // names.
+  if (a->doc != nullptr && a->doc == b->doc && a->doc->dict != nullptr) return false;
+  return a->name[0] == b->name[0] &&
+         std::strcmp(reinterpret_cast<const char*>(a->name), reinterpret_cast<const char*>(b->name)) == 0;
 }
 
 std::string_view elementText(const xmlNode* element, std::string& held) {

@@ -73,30 +73,36 @@ std::vector<const xmlNode*> itemElements(const xmlNode* result, const std::strin
 }
 
 // The page's items told apart from another page's: a hash of their
-// elements' local names and texts, the same for the same items. A page
-// the service sends again is the same text; two different pages alike by
-// chance are one in 2^64.
-void appendItemText(std::string& text, const xmlNode* element) {
-  text += reinterpret_cast<const char*>(element->name);
+// elements' local names and texts, in document order with the nesting
+// marked, the same for the same items. A page the service sends again is
+// the same text; two different pages alike by chance are about one in
+// 2^64. Each name and text is hashed where it lies, nothing copied.
+constexpr std::uint64_t kOpens = 0x9E3779B97F4A7C15u, kCloses = 0xC2B2AE3D27D4EB4Fu, kLeaf = 0x165667B19E3779F9u;
+
+std::uint64_t mixed(std::uint64_t hash, std::uint64_t value) {
+  // boost's hash_combine, widened to 64 bits.
+  return hash ^ (value + 0x9E3779B97F4A7C15u + (hash << 12) + (hash >> 4));
+}
+
+std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
+
+std::uint64_t itemHash(std::uint64_t hash, const xmlNode* element) {
+  hash = mixed(hash, hashOf(reinterpret_cast<const char*>(element->name)));
   const xmlNode* child = firstChildElement(element);
   if (child == nullptr) {
     std::string held;
     const std::string_view value = elementText(element, held);
-    text += '=';
-    text += std::to_string(value.size());
-    text += ':';
-    text += value;
-    return;
+    return mixed(mixed(hash, kLeaf), hashOf(value));
   }
-  text += '{';
-  for (; child != nullptr; child = nextElement(child)) appendItemText(text, child);
-  text += '}';
+  hash = mixed(hash, kOpens);
+  for (; child != nullptr; child = nextElement(child)) hash = itemHash(hash, child);
+  return mixed(hash, kCloses);
 }
 
-std::size_t itemsHash(const std::vector<const xmlNode*>& items) {
-  std::string text;
-  for (const xmlNode* item : items) appendItemText(text, item);
-  return std::hash<std::string>{}(text);
+std::uint64_t itemsHash(const std::vector<const xmlNode*>& items) {
+  std::uint64_t hash = 0;
+  for (const xmlNode* item : items) hash = itemHash(hash, item);
+  return hash;
 }
 
 }  // namespace
@@ -127,7 +133,7 @@ Listing listAllPages(Session& session, const Operation& operation, std::size_t w
   };
   for (std::size_t window = 0; window < windows; ++window) {
     int fixedAvailable = 0;
-    std::set<std::size_t> pagesSeen;  // each page's hash: a page that comes again is no new page
+    std::set<std::uint64_t> pagesSeen;  // each page's hash: a page that comes again is no new page
     for (int page = 1;; ++page) {
       const auto failed = [&](std::string what) {
         return joined(SearchFailure{pageName(operation, window, windows, page, fixedAvailable), std::move(what)});
