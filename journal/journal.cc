@@ -74,7 +74,10 @@ std::optional<Journal> openJournalAs(const std::string& path, Missing missing) {
                        ")");
   };
   refuseLater(userVersion(db));
-  execute(db, "PRAGMA journal_mode = WAL");
+  // Switching a new file to WAL takes its exclusive lock at once or fails
+  // "busy", without the busy timeout: two runs opening a new journal at
+  // once take turns here too.
+  executeWaiting(db, "PRAGMA journal_mode = WAL", std::chrono::milliseconds(kBusyTimeoutMilliseconds));
   // Committed means on the disk: a request is recorded before it leaves.
   execute(db, "PRAGMA synchronous = FULL");
   execute(db, "PRAGMA foreign_keys = ON");

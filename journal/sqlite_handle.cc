@@ -1,5 +1,8 @@
 #include "journal/sqlite_handle.h"
 
+#include <chrono>
+#include <thread>
+
 namespace journal {
 namespace {
 
@@ -28,6 +31,16 @@ Database openDatabase(const std::string& path, Missing missing) {
 
 void execute(sqlite3* db, const char* sql) {
   if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) fail(db, "the journal");
+}
+
+void executeWaiting(sqlite3* db, const char* sql, std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    const int result = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (result == SQLITE_OK) return;
+    if ((result & 0xFF) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) fail(db, "the journal");
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 Statement prepare(sqlite3* db, std::string_view sql) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // Owners of SQLite's handles and the few calls the journal makes through
 // them. A failure throws JournalError with SQLite's own message.
 #include <sqlite3.h>
@@ -35,6 +36,11 @@ Database openDatabase(const std::string& path, Missing missing);
 
 // Runs SQL that returns no rows.
 void execute(sqlite3* db, const char* sql);
+
+// The same for a statement that SQLite answers "busy" without waiting, as
+// the switch to WAL does while another run opens the same new file: tried
+// again every 10 ms for up to `patience`.
+void executeWaiting(sqlite3* db, const char* sql, std::chrono::milliseconds patience);
 
 // A statement of one SQL text, its parameters bound in order from 1.
 Statement prepare(sqlite3* db, std::string_view sql);
